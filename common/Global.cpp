@@ -1,0 +1,51 @@
+#include "Global.h"
+
+#include <QCoreApplication>
+
+namespace Global {
+
+int32_t CardHandles[MaxCards + 1] = {};
+bool CardOpen[MaxCards + 1] = {};
+uint8_t CardCount = 0;
+uint8_t SelectedCard = 0;
+
+bool IsCardOpen(int n)
+{
+    return n >= 1 && n <= MaxCards && CardOpen[n];
+}
+
+xTimer &HiResTimer()
+{
+    static xTimer timer;
+    return timer;
+}
+
+namespace {
+void processEventsSixTimes()
+{
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::processEvents();
+}
+} // namespace
+
+// Each call compares only readings taken after its own Halt, so a Wait nested inside another one
+// ends after its own time even though both move the shared stopwatch's end point.
+void Wait(double ms)
+{
+    xTimer &timer = HiResTimer();
+    timer.Halt();
+    const double t0 = timer.RunTime();
+    double t = t0;
+    do {
+        processEventsSixTimes();
+        timer.Halt();
+        t = timer.RunTime();
+    } while (t < t0 + ms && timer.CanMeasure());
+}
+
+double DegToRad(double degrees)
+{
+    return 3.14159265 * degrees / 180;
+}
+
+} // namespace Global

@@ -1,0 +1,34 @@
+#pragma once
+
+// The card state shared by the window's handlers and the output tick, the one stopwatch, and the
+// two helpers every part of the program uses.
+
+#include "xTimer.h"
+
+#include <cstdint>
+
+namespace Global {
+
+inline constexpr int MaxCards = 10;
+
+// Card n's handle is entry n (1 to 10); entry 0 is never used.
+extern int32_t CardHandles[MaxCards + 1];
+// Whether card n was opened by a search and not closed since; entry 0 is always false.
+extern bool CardOpen[MaxCards + 1];
+extern uint8_t CardCount;
+// The card output goes to, 1 to 10; 0 means none chosen.
+extern uint8_t SelectedCard;
+
+// True when n is a card number whose card is open.
+bool IsCardOpen(int n);
+
+// The shared stopwatch, created on first use and kept until the program ends.
+xTimer &HiResTimer();
+
+// Returns once at least ms milliseconds have passed, processing pending UI events meanwhile, so
+// that the window stays responsive. Other handlers, including another Wait, can run inside it.
+void Wait(double ms);
+
+double DegToRad(double degrees);
+
+} // namespace Global

@@ -1,0 +1,50 @@
+#pragma once
+
+// The program's binding of the card library, and the frame data handed to it.
+//
+// The library is loaded on the first call of any entry point and each entry point is resolved on
+// its own first call. A library or entry point that cannot be found makes that call do nothing and
+// return a failure value (0 for the version and the handle, -1 otherwise); the failure is kept for
+// the window to show (TakeFailure) and the loader's message goes to standard error.
+
+#include "pelox.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Pelox_dll {
+
+inline constexpr int32_t MaxPoints = PELOX_MAX_POINTS;
+
+// The point table, allocated once for the whole run and overwritten by every frame.
+extern FramePoint Points[MaxPoints];
+// Index of the last point of the current frame; -1 means none.
+extern int32_t PointIndex;
+extern int32_t ScanRate;
+extern int32_t ApiVersion;
+
+int16_t Pelox_GetApiVersion();
+int32_t Pelox_GetPhysicalDevices();
+int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t reserved);
+int32_t Pelox_StopFrame(int32_t handle);
+int32_t Pelox_CloseDevice(int32_t handle);
+int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, int16_t *buffer);
+int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count, int32_t scanRate,
+                        int32_t reserved1, int32_t reserved2);
+
+struct BindingFailure
+{
+    enum Kind { None, LibraryMissing, EntryPointMissing };
+    Kind kind = None;
+    std::string entryPoint;    // the entry point whose call failed
+    std::string loaderMessage; // what the platform loader said
+};
+
+// The first failure since the last call, cleared by reading it.
+BindingFailure TakeFailure();
+bool HasFailure();
+
+// The file name the binding asks the platform loader for.
+const char *LibraryName();
+
+} // namespace Pelox_dll

@@ -1,0 +1,39 @@
+#pragma once
+
+// One tick of the frame output: build the figure from the current settings, wait until the
+// selected card has room for a frame, then send it. The wait processes pending UI events, so any
+// handler may run inside it; the tick therefore checks before every poll and before the send that
+// output is still wanted and the selected card still open, and gives up otherwise.
+
+#include "FrameBuilder.h"
+
+#include <cstdint>
+#include <functional>
+
+struct TickSettings
+{
+    int32_t halfLength = 0; // line half-length in device units
+    int32_t angleStep = 0;  // hundredths of a degree per tick
+    FrameBuilder::Colour colour;
+    int32_t scanRate = 0; // points per second
+};
+
+// The window's variables that the tick works on.
+struct TickVariables
+{
+    double &Winkel;
+    int16_t &Buffer;
+    int32_t &Buffer2;
+};
+
+struct TickOutcome
+{
+    enum Kind { Sent, NoOpenCard, GaveUp, LibraryFailed };
+    Kind kind = NoOpenCard;
+    int card = 0;  // the card the frame went to (Sent)
+    int polls = 0; // calls of Pelox_WaitForBuffer
+};
+
+// outputWanted is asked before every poll and before the send; false ends the tick unsent.
+TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars,
+                          const std::function<bool()> &outputWanted);

@@ -1,0 +1,258 @@
+// The simulated card library: every entry point of the card interface, over SimCard, plus the
+// PeloxSim_ counters and clock. One mutex guards all state, so calls may come from any thread.
+// Nothing runs in the background and nothing is printed on standard output.
+
+#include "PeloxSim.h"
+#include "SimCard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int32_t DefaultCards = 2;
+constexpr int32_t DefaultVersion = 210;
+constexpr int32_t MaxSimulatedCards = 256; // numbers above this report but cannot be opened
+constexpr int32_t FirstHandle = 0x5100;
+
+struct Library
+{
+    bool configured = false;
+    int32_t cardCount = DefaultCards;
+    int16_t version = DefaultVersion;
+    std::vector<SimCard> cards; // card n is cards[n - 1]
+    int32_t nextHandle = FirstHandle;
+    bool manualClock = false;
+    int64_t manualNow = 0;
+};
+
+std::mutex libraryMutex;
+
+Library &library()
+{
+    static Library lib;
+    return lib;
+}
+
+// An unset variable gives the default silently; one that is not a whole number in range says so
+// once on standard error and gives the default too.
+int32_t readSetting(const char *name, int32_t defaultValue, long minimum, long maximum)
+{
+    const char *text = std::getenv(name);
+    if (!text)
+        return defaultValue;
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < minimum || value > maximum) {
+        std::fprintf(stderr, "libpelox (simulated): %s=\"%s\" is not usable, using %d\n", name,
+                     text, defaultValue);
+        return defaultValue;
+    }
+    return static_cast<int32_t>(value);
+}
+
+Library &configured()
+{
+    Library &lib = library();
+    if (lib.configured)
+        return lib;
+    lib.cardCount = readSetting("PELOX_SIM_CARDS", DefaultCards,
+                                std::numeric_limits<int32_t>::min(),
+                                std::numeric_limits<int32_t>::max());
+    lib.version = static_cast<int16_t>(readSetting("PELOX_SIM_VERSION", DefaultVersion,
+                                                   std::numeric_limits<int16_t>::min(),
+                                                   std::numeric_limits<int16_t>::max()));
+    const int32_t slots = lib.cardCount < 0 ? 0 : std::min(lib.cardCount, MaxSimulatedCards);
+    lib.cards.assign(size_t(slots), SimCard());
+    lib.configured = true;
+    return lib;
+}
+
+int64_t now(const Library &lib)
+{
+    if (lib.manualClock)
+        return lib.manualNow;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+}
+
+SimCard *cardByNumber(Library &lib, int32_t card)
+{
+    if (card < 1 || card > int32_t(lib.cards.size()))
+        return nullptr;
+    return &lib.cards[size_t(card - 1)];
+}
+
+SimCard *openCardByHandle(Library &lib, int32_t handle)
+{
+    if (handle == 0)
+        return nullptr;
+    for (SimCard &card : lib.cards) {
+        if (card.currentHandle() == handle)
+            return &card;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+int16_t PELOX_CALL Pelox_GetApiVersion(void)
+{
+    std::lock_guard lock(libraryMutex);
+    return configured().version;
+}
+
+int32_t PELOX_CALL Pelox_GetPhysicalDevices(void)
+{
+    std::lock_guard lock(libraryMutex);
+    return configured().cardCount;
+}
+
+int32_t PELOX_CALL Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = configured();
+    SimCard *card = cardByNumber(lib, cardNumber);
+    if (!card || card->isOpen() || reserved != 0 || cardNumber > lib.cardCount)
+        return 0;
+    card->open(lib.nextHandle++, now(lib));
+    return card->currentHandle();
+}
+
+int32_t PELOX_CALL Pelox_StopFrame(int32_t handle)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = configured();
+    SimCard *card = openCardByHandle(lib, handle);
+    if (!card)
+        return PELOX_SIM_ERR_HANDLE;
+    card->stop(now(lib));
+    return 0;
+}
+
+int32_t PELOX_CALL Pelox_CloseDevice(int32_t handle)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = configured();
+    SimCard *card = openCardByHandle(lib, handle);
+    if (!card)
+        return PELOX_SIM_ERR_HANDLE;
+    card->close(now(lib));
+    return 0;
+}
+
+int32_t PELOX_CALL Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2,
+                                       int16_t *buffer)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = configured();
+    SimCard *card = openCardByHandle(lib, handle);
+    if (!card)
+        return PELOX_SIM_ERR_HANDLE;
+    if (!buffer || !buffer2)
+        return PELOX_SIM_ERR_POINTER;
+    if (reserved != 0)
+        return PELOX_SIM_ERR_RESERVED;
+    card->waitForBuffer(now(lib), buffer, buffer2);
+    return 0;
+}
+
+int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count,
+                                   int32_t scanRate, int32_t reserved1, int32_t reserved2)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = configured();
+    SimCard *card = openCardByHandle(lib, handle);
+    if (!card)
+        return PELOX_SIM_ERR_HANDLE;
+    int32_t error = 0;
+    if (!points)
+        error = PELOX_SIM_ERR_POINTER;
+    else if (count < 1 || count > PELOX_MAX_POINTS)
+        error = PELOX_SIM_ERR_COUNT;
+    else if (scanRate < 1 || scanRate > PELOX_SIM_MAX_RATE)
+        error = PELOX_SIM_ERR_RATE;
+    else if (reserved1 != 0 || reserved2 != 0)
+        error = PELOX_SIM_ERR_RESERVED;
+    if (error != 0) {
+        card->countInvalidFrame();
+        return error;
+    }
+    return card->sendFrame(now(lib), points, count, scanRate);
+}
+
+int32_t PeloxSim_GetCardStats(int32_t cardNumber, PeloxSimCardStats *stats)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = configured();
+    SimCard *card = cardByNumber(lib, cardNumber);
+    if (!card || !stats)
+        return -1;
+    *stats = card->statsAt(now(lib));
+    return 0;
+}
+
+int32_t PeloxSim_GetLastFrame(int32_t cardNumber, FramePoint *points, int32_t max)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = configured();
+    SimCard *card = cardByNumber(lib, cardNumber);
+    if (!card || !points || max < 0)
+        return -1;
+    const auto &frame = card->lastFrame();
+    const int32_t n = std::min<int32_t>(max, int32_t(frame.size()));
+    std::memcpy(points, frame.data(), size_t(n) * sizeof(FramePoint));
+    return n;
+}
+
+int32_t PeloxSim_TakeHandoverLatencies(int32_t cardNumber, int64_t *latenciesNs, int32_t max)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = configured();
+    SimCard *card = cardByNumber(lib, cardNumber);
+    if (!card || !latenciesNs || max < 0)
+        return -1;
+    return card->takeLatencies(latenciesNs, max);
+}
+
+int64_t PeloxSim_Now(void)
+{
+    std::lock_guard lock(libraryMutex);
+    return now(library());
+}
+
+void PeloxSim_UseManualClock(int32_t on)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = library();
+    if (on && !lib.manualClock)
+        lib.manualNow = now(lib);
+    lib.manualClock = on != 0;
+}
+
+void PeloxSim_AdvanceClock(int64_t ns)
+{
+    std::lock_guard lock(libraryMutex);
+    library().manualNow += ns;
+}
+
+void PeloxSim_Reset(void)
+{
+    std::lock_guard lock(libraryMutex);
+    Library &lib = library();
+    lib.cards.clear();
+    lib.configured = false;
+    configured();
+}
+
+} // extern "C"

@@ -1,0 +1,147 @@
+#include "SimCard.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int64_t NsPerSecond = 1000000000;
+constexpr size_t MaxLatencies = 1 << 16; // the oldest are forgotten beyond this
+} // namespace
+
+PeloxSimCardStats SimCard::initialStats()
+{
+    PeloxSimCardStats s {};
+    s.lastSendNs = -1;
+    s.lastStopNs = -1;
+    return s;
+}
+
+void SimCard::open(int32_t newHandle, int64_t now)
+{
+    handle = newHandle;
+    drawing = waitingFull = false;
+    stats.state = PELOX_SIM_IDLE;
+    stats.handle = newHandle;
+    ++stats.opens;
+    passStart = now;
+}
+
+void SimCard::stop(int64_t now)
+{
+    advance(now);
+    drawing = waitingFull = false;
+    slotFreedAt = -1;
+    stats.state = PELOX_SIM_STOPPED;
+    stats.lastStopNs = now;
+}
+
+void SimCard::close(int64_t now)
+{
+    stop(now);
+    handle = 0;
+    stats.state = PELOX_SIM_CLOSED;
+    stats.handle = 0;
+}
+
+void SimCard::account(int64_t ns, int64_t points)
+{
+    stats.pointsDrawn += points;
+    (currentFresh ? stats.freshNs : stats.redrawNs) += ns;
+}
+
+void SimCard::startDrawing(Frame &frame, int64_t start)
+{
+    std::swap(current, frame);
+    drawing = true;
+    currentFresh = true;
+    passStart = start;
+    stats.state = PELOX_SIM_DRAWING;
+}
+
+// Catches the card up with the clock: finished passes are counted, the waiting frame takes over
+// at the end of a pass, and without one the last frame is drawn again and again.
+void SimCard::advance(int64_t now)
+{
+    while (drawing && passStart + current.durationNs <= now) {
+        const int64_t passEnd = passStart + current.durationNs;
+        account(current.durationNs, int64_t(current.points.size()));
+        if (waitingFull) {
+            waitingFull = false;
+            slotFreedAt = passEnd;
+            startDrawing(waiting, passEnd);
+            continue;
+        }
+        const int64_t repeats = (now - passEnd) / current.durationNs;
+        currentFresh = false;
+        account(repeats * current.durationNs, repeats * int64_t(current.points.size()));
+        passStart = passEnd + repeats * current.durationNs;
+    }
+}
+
+void SimCard::waitForBuffer(int64_t now, int16_t *slotFree, int32_t *queued)
+{
+    advance(now);
+    int64_t points = 0;
+    if (drawing) {
+        const int64_t drawn = (now - passStart) * current.rate / NsPerSecond;
+        points = int64_t(current.points.size()) - drawn;
+    }
+    if (waitingFull)
+        points += int64_t(waiting.points.size());
+    *slotFree = waitingFull ? 0 : 1;
+    *queued = static_cast<int32_t>(points);
+}
+
+int32_t SimCard::sendFrame(int64_t now, const FramePoint *points, int32_t count, int32_t scanRate)
+{
+    advance(now);
+    if (waitingFull) {
+        ++stats.rejectedBusy;
+        return PELOX_SIM_ERR_BUSY;
+    }
+    Frame frame;
+    frame.points.assign(points, points + count);
+    frame.rate = scanRate;
+    // At least 1 ns, so that a frame always takes time to draw.
+    frame.durationNs = std::max<int64_t>(1, int64_t(count) * NsPerSecond / scanRate);
+
+    if (!drawing) {
+        startDrawing(frame, now);
+        slotFreedAt = now;
+    } else {
+        if (slotFreedAt >= 0) {
+            if (latencies.size() == MaxLatencies)
+                latencies.pop_front();
+            latencies.push_back(now - slotFreedAt);
+        }
+        std::swap(waiting, frame);
+        waitingFull = true;
+    }
+    ++stats.framesAccepted;
+    stats.lastSendNs = now;
+    stats.lastCount = count;
+    stats.lastRate = scanRate;
+    return 0;
+}
+
+PeloxSimCardStats SimCard::statsAt(int64_t now)
+{
+    advance(now);
+    PeloxSimCardStats s = stats;
+    if (drawing) {
+        const int64_t elapsed = now - passStart;
+        (currentFresh ? s.freshNs : s.redrawNs) += elapsed;
+        s.pointsDrawn += elapsed * current.rate / NsPerSecond;
+    }
+    s.waitingSlotFull = waitingFull ? 1 : 0;
+    return s;
+}
+
+int32_t SimCard::takeLatencies(int64_t *out, int32_t max)
+{
+    int32_t n = 0;
+    while (n < max && !latencies.empty()) {
+        out[n++] = latencies.front();
+        latencies.pop_front();
+    }
+    return n;
+}
