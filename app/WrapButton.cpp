@@ -8,6 +8,17 @@ WrapButton::WrapButton(const QString &text, QWidget *parent)
 {
 }
 
+// The button's font, made smaller only when the wrapped caption would not fit otherwise.
+QFont WrapButton::fittingFont(const QRect &area, int flags) const
+{
+    QFont f = font();
+    while (f.pointSizeF() > 6
+           && QFontMetrics(f).boundingRect(area, flags, text()).height() > area.height()) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    }
+    return f;
+}
+
 void WrapButton::paintEvent(QPaintEvent *)
 {
     QStylePainter painter(this);
@@ -16,8 +27,10 @@ void WrapButton::paintEvent(QPaintEvent *)
     option.text.clear();
     painter.drawControl(QStyle::CE_PushButton, option);
 
-    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
-    const QRect textArea = rect().adjusted(margin, 0, -margin, 0);
-    style()->drawItemText(&painter, textArea, Qt::AlignCenter | Qt::TextWordWrap, palette(),
-                          isEnabled(), text(), QPalette::ButtonText);
+    // A narrow margin, so that a caption wraps only when it truly does not fit.
+    const QRect textArea = rect().adjusted(2, 0, -2, 0);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    painter.setFont(fittingFont(textArea, flags));
+    style()->drawItemText(&painter, textArea, flags, palette(), isEnabled(), text(),
+                          QPalette::ButtonText);
 }

@@ -13,4 +13,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont fittingFont(const QRect &area, int flags) const;
 };
