@@ -33,22 +33,21 @@ struct Placement
 
 // Every control's place, in the order of the window from top to bottom.
 constexpr Placement Layout[] = {
-        {"Label1", 360, 120, 7695, 255},    {"Command1", 360, 480, 1455, 615},
-        {"Command3", 360, 1320, 1455, 375}, {"Command4", 360, 1680, 1455, 375},
-        {"Command2", 360, 2280, 1455, 615}, {"Option1(0)", 2520, 480, 2535, 255},
-        {"Label2", 6960, 1200, 255, 255},   {"Label3", 7440, 1200, 255, 255},
-        {"Label4", 7920, 1200, 255, 255},   {"VScroll1", 6960, 1560, 255, 1215},
-        {"VScroll2", 7440, 1560, 255, 1215}, {"VScroll3", 7920, 1560, 255, 1215},
-        {"Label5", 6120, 3240, 2415, 255},  {"Label7", 360, 3360, 1455, 255},
-        {"Label6", 2040, 3360, 1335, 255},  {"Label8", 3840, 3360, 1575, 255},
-        {"HScroll3", 360, 3600, 1575, 255}, {"HScroll2", 2040, 3600, 1575, 255},
-        {"HScroll4", 3840, 3600, 1575, 255}, {"HScroll1", 6120, 3600, 2295, 255},
+    {"Label1", 360, 120, 7695, 255},     {"Command1", 360, 480, 1455, 615},
+    {"Command3", 360, 1320, 1455, 375},  {"Command4", 360, 1680, 1455, 375},
+    {"Command2", 360, 2280, 1455, 615},  {"Option1(0)", 2520, 480, 2535, 255},
+    {"Label2", 6960, 1200, 255, 255},    {"Label3", 7440, 1200, 255, 255},
+    {"Label4", 7920, 1200, 255, 255},    {"VScroll1", 6960, 1560, 255, 1215},
+    {"VScroll2", 7440, 1560, 255, 1215}, {"VScroll3", 7920, 1560, 255, 1215},
+    {"Label5", 6120, 3240, 2415, 255},   {"Label7", 360, 3360, 1455, 255},
+    {"Label6", 2040, 3360, 1335, 255},   {"Label8", 3840, 3360, 1575, 255},
+    {"HScroll3", 360, 3600, 1575, 255},  {"HScroll2", 2040, 3600, 1575, 255},
+    {"HScroll4", 3840, 3600, 1575, 255}, {"HScroll1", 6120, 3600, 2295, 255},
 };
 constexpr int ClientWidth = 8535;
 constexpr int ClientHeight = 3945;
 
-template<typename Control>
-Control *place(Control *control, const char *name)
+template<typename Control> Control *place(Control *control, const char *name)
 {
     control->setObjectName(QString::fromLatin1(name));
     for (const Placement &p : Layout) {
@@ -80,7 +79,7 @@ QString failureText(const Pelox_dll::BindingFailure &failure)
     if (failure.kind == Pelox_dll::BindingFailure::LibraryMissing)
         return QStringLiteral("Pelox-Bibliothek nicht gefunden");
     return QStringLiteral("Pelox-Bibliothek unvollständig: %1 fehlt")
-            .arg(QString::fromStdString(failure.entryPoint));
+        .arg(QString::fromStdString(failure.entryPoint));
 }
 
 } // namespace
@@ -107,8 +106,8 @@ void Form1::createControls()
     Command1 = place(new WrapButton(QStringLiteral("Suche alle Pelox Karten"), this), "Command1");
     Command3 = place(new WrapButton(QStringLiteral("Starte Ausgabe"), this), "Command3");
     Command4 = place(new WrapButton(QStringLiteral("Beende Ausgabe"), this), "Command4");
-    Command2 = place(new WrapButton(QStringLiteral("Schließe alle Pelox Karten"), this),
-                     "Command2");
+    Command2
+        = place(new WrapButton(QStringLiteral("Schließe alle Pelox Karten"), this), "Command2");
 
     auto *option0 = place(new QRadioButton(QStringLiteral("Karte 1"), this), "Option1(0)");
     option0->setEnabled(false);
@@ -255,8 +254,9 @@ void Form1::searchCards()
         return showNoCardFound();
     Global::Wait(100);
     if (Pelox_dll::ApiVersion < MinApiVersion) {
-        showMessage(this, QStringLiteral("Sie verwenden eine alte Pelox.dll Datei. Version = ")
-                                  + QString::number(Pelox_dll::ApiVersion));
+        showMessage(this,
+                    QStringLiteral("Sie verwenden eine alte Pelox.dll Datei. Version = ")
+                        + QString::number(Pelox_dll::ApiVersion));
     }
 
     const int32_t devices = Pelox_dll::Pelox_GetPhysicalDevices();

@@ -32,7 +32,7 @@ public:
     void setMessageFunction(MessageFunction function);
 
     double Winkel = 0.0; // accumulated angle of the figure, in degrees; never wrapped
-    int16_t Buffer = 0;  // written by the library: 1 when the card can take a frame
+    int16_t Buffer = 0; // written by the library: 1 when the card can take a frame
     int32_t Buffer2 = 0; // written by the library, never read
 
     static constexpr int MinApiVersion = 207;
@@ -93,9 +93,9 @@ private:
     MessageFunction showMessage;
 
     bool commandRunning = false; // a card command is between its first and last step
-    bool tickRunning = false;    // a tick is in its buffer wait
+    bool tickRunning = false; // a tick is in its buffer wait
     bool closeRequested = false; // the window was closed while a command ran
-    bool shuttingDown = false;   // the window is stopping and closing the cards before it goes
-    uint32_t cardsFed = 0;       // bit n: card n received a frame since output was last stopped
+    bool shuttingDown = false; // the window is stopping and closing the cards before it goes
+    uint32_t cardsFed = 0; // bit n: card n received a frame since output was last stopped
     bool wantedEnabled[4] = {true, false, false, false}; // Command1..4 outside a command
 };

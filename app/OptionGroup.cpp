@@ -17,8 +17,7 @@ QRadioButton *OptionGroup::addElement(const QString &caption)
     auto *element = new QRadioButton(caption, first->parentWidget());
     const int index = count();
     element->setObjectName(QStringLiteral("Option1(%1)").arg(index));
-    element->setGeometry(above->x(), above->y() + first->height(), first->width(),
-                         first->height());
+    element->setGeometry(above->x(), above->y() + first->height(), first->width(), first->height());
     element->setEnabled(first->isEnabled());
     element->setChecked(false);
     group.addButton(element, index);

@@ -5,8 +5,7 @@
 
 WrapButton::WrapButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent)
-{
-}
+{ }
 
 // The button's font, made smaller only when the wrapped caption would not fit otherwise.
 QFont WrapButton::fittingFont(const QRect &area, int flags) const

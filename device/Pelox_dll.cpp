@@ -74,8 +74,7 @@ void *findSymbol(const char *name)
 }
 
 // Returns the cached entry point, resolving it on first use; nullptr when it cannot be found.
-template<typename Fn>
-Fn resolve(Fn &cache, const char *name)
+template<typename Fn> Fn resolve(Fn &cache, const char *name)
 {
     if (cache)
         return cache;

@@ -36,7 +36,7 @@ struct BindingFailure
 {
     enum Kind { None, LibraryMissing, EntryPointMissing };
     Kind kind = None;
-    std::string entryPoint;    // the entry point whose call failed
+    std::string entryPoint; // the entry point whose call failed
     std::string loaderMessage; // what the platform loader said
 };
 

@@ -10,7 +10,8 @@
  *
  * Results of Pelox_StopFrame, Pelox_CloseDevice, Pelox_WaitForBuffer and Pelox_SendFrame:
  * 0 or more is success, negative an error. Pelox_OpenDevice returns 0 when the card cannot be
- * opened. Pelox_GetPhysicalDevices returns a negative number on error. Every reserved argument is 0.
+ * opened. Pelox_GetPhysicalDevices returns a negative number on error. Every reserved argument is
+ * 0.
  */
 #ifndef PELOX_H
 #define PELOX_H
@@ -35,10 +36,12 @@
 extern "C" {
 #endif
 
-/* One point as the card takes it: 18 bytes, every word unsigned 16-bit little-endian, no padding. */
-typedef struct {
-    uint16_t x, y;        /* device coordinates 0..65535 */
-    uint16_t r, g, b;     /* 8-bit intensity in both bytes (value * 257) */
+/* One point as the card takes it: 18 bytes, every word unsigned 16-bit little-endian, no padding.
+ */
+typedef struct
+{
+    uint16_t x, y; /* device coordinates 0..65535 */
+    uint16_t r, g, b; /* 8-bit intensity in both bytes (value * 257) */
     uint16_t reserved[4]; /* written as 0 */
 } FramePoint;
 
@@ -59,8 +62,8 @@ PELOX_EXPORT int32_t PELOX_CALL Pelox_CloseDevice(int32_t handle);
 PELOX_EXPORT int32_t PELOX_CALL Pelox_WaitForBuffer(int32_t handle, int32_t reserved,
                                                     int32_t *buffer2, int16_t *buffer);
 PELOX_EXPORT int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points,
-                                                int32_t count, int32_t scanRate,
-                                                int32_t reserved1, int32_t reserved2);
+                                                int32_t count, int32_t scanRate, int32_t reserved1,
+                                                int32_t reserved2);
 
 /* Pointer types of the entry points, for binding them at run time. */
 typedef int16_t(PELOX_CALL *Pelox_GetApiVersion_Fn)(void);

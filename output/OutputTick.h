@@ -13,7 +13,7 @@
 struct TickSettings
 {
     int32_t halfLength = 0; // line half-length in device units
-    int32_t angleStep = 0;  // hundredths of a degree per tick
+    int32_t angleStep = 0; // hundredths of a degree per tick
     FrameBuilder::Colour colour;
     int32_t scanRate = 0; // points per second
 };
@@ -30,7 +30,7 @@ struct TickOutcome
 {
     enum Kind { Sent, NoOpenCard, GaveUp, LibraryFailed };
     Kind kind = NoOpenCard;
-    int card = 0;  // the card the frame went to (Sent)
+    int card = 0; // the card the frame went to (Sent)
     int polls = 0; // calls of Pelox_WaitForBuffer
 };
 

@@ -64,9 +64,9 @@ Library &configured()
     Library &lib = library();
     if (lib.configured)
         return lib;
-    lib.cardCount = readSetting("PELOX_SIM_CARDS", DefaultCards,
-                                std::numeric_limits<int32_t>::min(),
-                                std::numeric_limits<int32_t>::max());
+    lib.cardCount
+        = readSetting("PELOX_SIM_CARDS", DefaultCards, std::numeric_limits<int32_t>::min(),
+                      std::numeric_limits<int32_t>::max());
     lib.version = static_cast<int16_t>(readSetting("PELOX_SIM_VERSION", DefaultVersion,
                                                    std::numeric_limits<int16_t>::min(),
                                                    std::numeric_limits<int16_t>::max()));

@@ -15,12 +15,12 @@ extern "C" {
 
 /* Error results of the card entry points. */
 enum {
-    PELOX_SIM_ERR_HANDLE = -1,   /* unknown or closed handle */
-    PELOX_SIM_ERR_POINTER = -2,  /* a null pointer */
-    PELOX_SIM_ERR_COUNT = -3,    /* point count outside 1..20001 */
-    PELOX_SIM_ERR_RATE = -4,     /* scan rate outside 1..100000 */
-    PELOX_SIM_ERR_BUSY = -5,     /* the waiting slot is taken */
-    PELOX_SIM_ERR_RESERVED = -6  /* a reserved argument that is not 0 */
+    PELOX_SIM_ERR_HANDLE = -1, /* unknown or closed handle */
+    PELOX_SIM_ERR_POINTER = -2, /* a null pointer */
+    PELOX_SIM_ERR_COUNT = -3, /* point count outside 1..20001 */
+    PELOX_SIM_ERR_RATE = -4, /* scan rate outside 1..100000 */
+    PELOX_SIM_ERR_BUSY = -5, /* the waiting slot is taken */
+    PELOX_SIM_ERR_RESERVED = -6 /* a reserved argument that is not 0 */
 };
 
 enum { PELOX_SIM_MAX_RATE = 100000 };
@@ -28,27 +28,28 @@ enum { PELOX_SIM_MAX_RATE = 100000 };
 /* What a card is doing. */
 enum {
     PELOX_SIM_CLOSED = 0,
-    PELOX_SIM_IDLE = 1,    /* open, nothing sent yet */
+    PELOX_SIM_IDLE = 1, /* open, nothing sent yet */
     PELOX_SIM_DRAWING = 2, /* drawing a frame, new or redrawn */
-    PELOX_SIM_STOPPED = 3  /* stopped: beam blanked, both slots empty */
+    PELOX_SIM_STOPPED = 3 /* stopped: beam blanked, both slots empty */
 };
 
-typedef struct {
-    int32_t state;            /* PELOX_SIM_CLOSED ... PELOX_SIM_STOPPED */
-    int32_t handle;           /* 0 while closed */
-    int64_t framesAccepted;   /* frames taken by Pelox_SendFrame */
-    int64_t rejectedBusy;     /* frames refused because the waiting slot was taken */
-    int64_t rejectedInvalid;  /* frames refused for a bad pointer, count, rate or reserved value */
-    int64_t callsBadHandle;   /* calls of any entry point with this card's closed handle */
-    int64_t pointsDrawn;      /* points the beam has passed, redraws included */
-    int64_t freshNs;          /* drawing time spent on frames' first passes */
-    int64_t redrawNs;         /* drawing time spent redrawing a frame because no new one came */
-    int64_t lastSendNs;       /* clock reading of the last accepted frame, -1 before any */
-    int64_t lastStopNs;       /* clock reading of the last stop or close, -1 before any */
-    int32_t lastCount;        /* points of the last accepted frame */
-    int32_t lastRate;         /* scan rate of the last accepted frame */
-    int32_t waitingSlotFull;  /* 1 while a frame waits behind the one drawing */
-    int32_t opens;            /* times this card was opened */
+typedef struct
+{
+    int32_t state; /* PELOX_SIM_CLOSED ... PELOX_SIM_STOPPED */
+    int32_t handle; /* 0 while closed */
+    int64_t framesAccepted; /* frames taken by Pelox_SendFrame */
+    int64_t rejectedBusy; /* frames refused because the waiting slot was taken */
+    int64_t rejectedInvalid; /* frames refused for a bad pointer, count, rate or reserved value */
+    int64_t callsBadHandle; /* calls of any entry point with this card's closed handle */
+    int64_t pointsDrawn; /* points the beam has passed, redraws included */
+    int64_t freshNs; /* drawing time spent on frames' first passes */
+    int64_t redrawNs; /* drawing time spent redrawing a frame because no new one came */
+    int64_t lastSendNs; /* clock reading of the last accepted frame, -1 before any */
+    int64_t lastStopNs; /* clock reading of the last stop or close, -1 before any */
+    int32_t lastCount; /* points of the last accepted frame */
+    int32_t lastRate; /* scan rate of the last accepted frame */
+    int32_t waitingSlotFull; /* 1 while a frame waits behind the one drawing */
+    int32_t opens; /* times this card was opened */
 } PeloxSimCardStats;
 
 /* Fills *stats for card 1.. as of now; returns 0, or -1 for a card number the library has not. */
@@ -58,8 +59,10 @@ PELOX_EXPORT int32_t PeloxSim_GetCardStats(int32_t card, PeloxSimCardStats *stat
 PELOX_EXPORT int32_t PeloxSim_GetLastFrame(int32_t card, FramePoint *points, int32_t max);
 
 /* Hand-over latencies: for each frame that filled a free waiting slot, the nanoseconds from the
-   moment the slot became free to the send. Copies and forgets up to max of them; returns the count. */
-PELOX_EXPORT int32_t PeloxSim_TakeHandoverLatencies(int32_t card, int64_t *latenciesNs, int32_t max);
+   moment the slot became free to the send. Copies and forgets up to max of them; returns the count.
+ */
+PELOX_EXPORT int32_t PeloxSim_TakeHandoverLatencies(int32_t card, int64_t *latenciesNs,
+                                                    int32_t max);
 
 /* The library's clock, in nanoseconds. A manual clock stands still until it is advanced. */
 PELOX_EXPORT int64_t PeloxSim_Now(void);

@@ -34,8 +34,7 @@ private slots:
     void optionGroupGrowsAndShrinks();
 
 private:
-    template<typename T>
-    T *child(const char *name)
+    template<typename T> T *child(const char *name)
     {
         T *w = form->findChild<T *>(QString::fromLatin1(name));
         if (!w)
@@ -72,28 +71,37 @@ void tst_Form1Window::controlsAtStart_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("enabled");
 
-    QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(24, 8, 513, 17) << "" << true;
-    QTest::newRow("Command1") << "Command1" << "QPushButton" << QRect(24, 32, 97, 41)
-                              << "Suche alle Pelox Karten" << true;
-    QTest::newRow("Command3") << "Command3" << "QPushButton" << QRect(24, 88, 97, 25)
-                              << "Starte Ausgabe" << false;
-    QTest::newRow("Command4") << "Command4" << "QPushButton" << QRect(24, 112, 97, 25)
-                              << "Beende Ausgabe" << false;
-    QTest::newRow("Command2") << "Command2" << "QPushButton" << QRect(24, 152, 97, 41)
+    QTest::newRow("Label1") << "Label1"
+                            << "QLabel" << QRect(24, 8, 513, 17) << "" << true;
+    QTest::newRow("Command1") << "Command1"
+                              << "QPushButton" << QRect(24, 32, 97, 41) << "Suche alle Pelox Karten"
+                              << true;
+    QTest::newRow("Command3") << "Command3"
+                              << "QPushButton" << QRect(24, 88, 97, 25) << "Starte Ausgabe"
+                              << false;
+    QTest::newRow("Command4") << "Command4"
+                              << "QPushButton" << QRect(24, 112, 97, 25) << "Beende Ausgabe"
+                              << false;
+    QTest::newRow("Command2") << "Command2"
+                              << "QPushButton" << QRect(24, 152, 97, 41)
                               << "Schließe alle Pelox Karten" << false;
-    QTest::newRow("Option1(0)") << "Option1(0)" << "QRadioButton" << QRect(168, 32, 169, 17)
-                                << "Karte 1" << false;
-    QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(464, 80, 17, 17) << "R" << true;
-    QTest::newRow("Label3") << "Label3" << "QLabel" << QRect(496, 80, 17, 17) << "G" << true;
-    QTest::newRow("Label4") << "Label4" << "QLabel" << QRect(528, 80, 17, 17) << "B" << true;
-    QTest::newRow("Label5") << "Label5" << "QLabel" << QRect(408, 216, 161, 17)
-                            << "PPS Rate (0 bis 32767)" << true;
-    QTest::newRow("Label7") << "Label7" << "QLabel" << QRect(24, 224, 97, 17) << "LinienLänge"
+    QTest::newRow("Option1(0)") << "Option1(0)"
+                                << "QRadioButton" << QRect(168, 32, 169, 17) << "Karte 1" << false;
+    QTest::newRow("Label2") << "Label2"
+                            << "QLabel" << QRect(464, 80, 17, 17) << "R" << true;
+    QTest::newRow("Label3") << "Label3"
+                            << "QLabel" << QRect(496, 80, 17, 17) << "G" << true;
+    QTest::newRow("Label4") << "Label4"
+                            << "QLabel" << QRect(528, 80, 17, 17) << "B" << true;
+    QTest::newRow("Label5") << "Label5"
+                            << "QLabel" << QRect(408, 216, 161, 17) << "PPS Rate (0 bis 32767)"
                             << true;
-    QTest::newRow("Label6") << "Label6" << "QLabel" << QRect(136, 224, 89, 17)
-                            << "Timer Intervall" << true;
-    QTest::newRow("Label8") << "Label8" << "QLabel" << QRect(256, 224, 105, 17)
-                            << "Winkelschritt" << true;
+    QTest::newRow("Label7") << "Label7"
+                            << "QLabel" << QRect(24, 224, 97, 17) << "LinienLänge" << true;
+    QTest::newRow("Label6") << "Label6"
+                            << "QLabel" << QRect(136, 224, 89, 17) << "Timer Intervall" << true;
+    QTest::newRow("Label8") << "Label8"
+                            << "QLabel" << QRect(256, 224, 105, 17) << "Winkelschritt" << true;
 }
 
 void tst_Form1Window::controlsAtStart()
@@ -127,10 +135,8 @@ void tst_Form1Window::scrollBarsAtStart_data()
 
     QTest::newRow("HScroll3") << "HScroll3" << QRect(24, 240, 105, 17) << 0 << 10000 << 100
                               << 10000;
-    QTest::newRow("HScroll2") << "HScroll2" << QRect(136, 240, 105, 17) << 1 << 1000 << 100
-                              << 500;
-    QTest::newRow("HScroll4") << "HScroll4" << QRect(256, 240, 105, 17) << 10 << 1000 << 100
-                              << 100;
+    QTest::newRow("HScroll2") << "HScroll2" << QRect(136, 240, 105, 17) << 1 << 1000 << 100 << 500;
+    QTest::newRow("HScroll4") << "HScroll4" << QRect(256, 240, 105, 17) << 10 << 1000 << 100 << 100;
     QTest::newRow("HScroll1") << "HScroll1" << QRect(408, 240, 153, 17) << 0 << 32000 << 1000
                               << 5000;
     // Colour bars: 255 at the top, 0 at the bottom, held internally as -255..0.
@@ -164,11 +170,16 @@ void tst_Form1Window::sliderLabels_data()
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("text");
-    QTest::newRow("scan rate") << "HScroll1" << 12345 << "Label5" << "PPS Rate = 12345";
-    QTest::newRow("scan rate 0") << "HScroll1" << 0 << "Label5" << "PPS Rate = 0";
-    QTest::newRow("timer") << "HScroll2" << 1 << "Label6" << "Timer = 1";
-    QTest::newRow("line length") << "HScroll3" << 150 << "Label7" << "Linienlänge = 150";
-    QTest::newRow("angle step") << "HScroll4" << 250 << "Label8" << "Winkelschritt = 2,5";
+    QTest::newRow("scan rate") << "HScroll1" << 12345 << "Label5"
+                               << "PPS Rate = 12345";
+    QTest::newRow("scan rate 0") << "HScroll1" << 0 << "Label5"
+                                 << "PPS Rate = 0";
+    QTest::newRow("timer") << "HScroll2" << 1 << "Label6"
+                           << "Timer = 1";
+    QTest::newRow("line length") << "HScroll3" << 150 << "Label7"
+                                 << "Linienlänge = 150";
+    QTest::newRow("angle step") << "HScroll4" << 250 << "Label8"
+                                << "Winkelschritt = 2,5";
 }
 
 void tst_Form1Window::sliderLabels()

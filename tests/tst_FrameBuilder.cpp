@@ -22,8 +22,8 @@ QByteArray bytesOf(const FramePoint &p)
 // The record as the card reads it: X, Y little-endian, colours doubled, eight zero bytes.
 QByteArray expectedBytes(int x, int y, int r, int g, int b)
 {
-    const char bytes[18] = {char(x % 256), char(x / 256), char(y % 256), char(y / 256),
-                            char(r), char(r), char(g), char(g), char(b), char(b)};
+    const char bytes[18] = {char(x % 256), char(x / 256), char(y % 256), char(y / 256), char(r),
+                            char(r),       char(g),       char(g),       char(b),       char(b)};
     return QByteArray(bytes, 18);
 }
 
@@ -69,15 +69,14 @@ void tst_FrameBuilder::frames_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<Checks>("checks");
 
-    QTest::newRow("L=0 two points at the centre") << 0 << 100 << 7 << 0.0 << 2
-                                                  << Checks {{0, 0}, {1, 0}};
+    QTest::newRow("L=0 two points at the centre")
+        << 0 << 100 << 7 << 0.0 << 2 << Checks {{0, 0}, {1, 0}};
     QTest::newRow("L=10000 s=100 from 0")
-            << 10000 << 100 << 255 << 0.0 << 402
-            << Checks {{0, -10000}, {200, 10000}, {201, 10000}, {401, -10000}};
+        << 10000 << 100 << 255 << 0.0 << 402
+        << Checks {{0, -10000}, {200, 10000}, {201, 10000}, {401, -10000}};
     QTest::newRow("L=150 short last step")
-            << 150 << 10 << 1 << 359.95 << 8
-            << Checks {{0, -150}, {1, -50}, {2, 50}, {3, 150},
-                                       {4, 150}, {5, 50}, {6, -50}, {7, -150}};
+        << 150 << 10 << 1 << 359.95 << 8
+        << Checks {{0, -150}, {1, -50}, {2, 50}, {3, 150}, {4, 150}, {5, 50}, {6, -50}, {7, -150}};
 }
 
 void tst_FrameBuilder::frames()

@@ -128,8 +128,9 @@ void tst_Sim::redrawsLastFrameUntilNewOne()
 
     int64_t latencies[4] = {};
     QCOMPARE(PeloxSim_TakeHandoverLatencies(1, latencies, 4), 2);
-    QCOMPARE(latencies[0], int64_t(0));                      // b, sent as a began
-    QCOMPARE(latencies[1], 5 * Frame402At5000 + 40 * Ms - Frame402At5000); // slot free since b began
+    QCOMPARE(latencies[0], int64_t(0)); // b, sent as a began
+    QCOMPARE(latencies[1],
+             5 * Frame402At5000 + 40 * Ms - Frame402At5000); // slot free since b began
 }
 
 void tst_Sim::stopEmptiesBothSlots()
@@ -259,8 +260,8 @@ void tst_Sim::settings_data()
     QTest::newRow("negative count") << QByteArray("-3") << QByteArray("-1") << -3 << -1 << 0;
     QTest::newRow("twelve cards") << QByteArray("12") << QByteArray("32767") << 12 << 32767 << 12;
     QTest::newRow("unparsable") << QByteArray("zwei") << QByteArray("2.1") << 2 << 210 << 2;
-    QTest::newRow("version out of range") << QByteArray("1") << QByteArray("40000") << 1 << 210
-                                          << 1;
+    QTest::newRow("version out of range")
+        << QByteArray("1") << QByteArray("40000") << 1 << 210 << 1;
 }
 
 void tst_Sim::settings()

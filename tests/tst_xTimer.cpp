@@ -77,8 +77,8 @@ void tst_xTimer::counterToDouble_data()
     QTest::addColumn<double>("expected");
     QTest::newRow("low 0xFFFFFFFF is unsigned") << 0 << int32_t(-1) << 4294967295.0;
     QTest::newRow("high 1, low 0") << 1 << 0 << 4294967296.0;
-    QTest::newRow("both halves negative")
-            << int32_t(0x80000000u) << int32_t(0x80000001u) << (2147483648.0 * 4294967296.0 + 2147483649.0);
+    QTest::newRow("both halves negative") << int32_t(0x80000000u) << int32_t(0x80000001u)
+                                          << (2147483648.0 * 4294967296.0 + 2147483649.0);
     QTest::newRow("small positive") << 0 << 12345 << 12345.0;
 }
 

@@ -9,7 +9,7 @@
 
 struct CounterReading
 {
-    int32_t LowPart = 0;  // low 32 bits, as a signed value
+    int32_t LowPart = 0; // low 32 bits, as a signed value
     int32_t HighPart = 0; // high 32 bits, as a signed value
 };
 

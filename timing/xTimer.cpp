@@ -18,7 +18,7 @@ void xTimer::Calibrieren()
     if (!CanMeasure())
         return;
     Overhead = (CounterToDouble(StopCount) - CounterToDouble(StartCount))
-            / CounterToDouble(Frequency) * 1000;
+        / CounterToDouble(Frequency) * 1000;
 }
 
 void xTimer::Halt()
@@ -36,8 +36,8 @@ double xTimer::RunTime() const
     if (!CanMeasure())
         return 0.0;
     return (CounterToDouble(StopCount) - CounterToDouble(StartCount)) / CounterToDouble(Frequency)
-            * 1000
-            - Overhead;
+        * 1000
+        - Overhead;
 }
 
 bool xTimer::CanMeasure() const

@@ -65,7 +65,6 @@ void delay(int32_t ms)
 
 } // namespace
 
-
 #ifndef FAKE_OMIT_Pelox_GetApiVersion
 FAKE_EXPORT int16_t Pelox_GetApiVersion(void)
 {

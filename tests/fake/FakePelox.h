@@ -22,12 +22,13 @@ enum FakeEntry {
     FAKE_SEND_FRAME
 };
 
-typedef struct {
-    int64_t ns;      /* CLOCK_MONOTONIC at the call */
-    int32_t entry;   /* FakeEntry */
-    int32_t handle;  /* handle argument, or the card number for FAKE_OPEN_DEVICE */
-    int32_t count;   /* points (FAKE_SEND_FRAME) */
-    int32_t rate;    /* scan rate (FAKE_SEND_FRAME) */
+typedef struct
+{
+    int64_t ns; /* CLOCK_MONOTONIC at the call */
+    int32_t entry; /* FakeEntry */
+    int32_t handle; /* handle argument, or the card number for FAKE_OPEN_DEVICE */
+    int32_t count; /* points (FAKE_SEND_FRAME) */
+    int32_t rate; /* scan rate (FAKE_SEND_FRAME) */
     int32_t result;
     int32_t handleWasOpen; /* 1 when the handle argument was open at the call */
 } FakeCall;

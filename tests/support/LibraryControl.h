@@ -11,7 +11,9 @@
 class LibraryControl
 {
 public:
-    LibraryControl() : handle(dlopen("libpelox.so", RTLD_NOW | RTLD_LOCAL)) { }
+    LibraryControl()
+        : handle(dlopen("libpelox.so", RTLD_NOW | RTLD_LOCAL))
+    { }
     ~LibraryControl()
     {
         if (handle)
@@ -22,8 +24,7 @@ public:
 
     bool loaded() const { return handle != nullptr; }
 
-    template<typename Fn>
-    Fn function(const char *name) const
+    template<typename Fn> Fn function(const char *name) const
     {
         void *symbol = handle ? dlsym(handle, name) : nullptr;
         if (!symbol)
