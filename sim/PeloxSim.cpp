@@ -31,6 +31,7 @@ struct Library
     int32_t nextHandle = FirstHandle;
     bool manualClock = false;
     int64_t manualNow = 0;
+    std::FILE *log = nullptr; // PELOX_SIM_LOG: one line per open and close, for scripts
 };
 
 std::mutex libraryMutex;
@@ -72,8 +73,19 @@ Library &configured()
                                                    std::numeric_limits<int16_t>::max()));
     const int32_t slots = lib.cardCount < 0 ? 0 : std::min(lib.cardCount, MaxSimulatedCards);
     lib.cards.assign(size_t(slots), SimCard());
+    const char *logPath = std::getenv("PELOX_SIM_LOG");
+    if (logPath && !lib.log)
+        lib.log = std::fopen(logPath, "a");
     lib.configured = true;
     return lib;
+}
+
+void logLine(const Library &lib, const char *what, int32_t card, int32_t handle)
+{
+    if (!lib.log)
+        return;
+    std::fprintf(lib.log, "%s card %d handle %d\n", what, card, handle);
+    std::fflush(lib.log);
 }
 
 int64_t now(const Library &lib)
@@ -126,6 +138,7 @@ int32_t PELOX_CALL Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
     if (!card || card->isOpen() || reserved != 0 || cardNumber > lib.cardCount)
         return 0;
     card->open(lib.nextHandle++, now(lib));
+    logLine(lib, "open", cardNumber, card->currentHandle());
     return card->currentHandle();
 }
 
@@ -148,6 +161,7 @@ int32_t PELOX_CALL Pelox_CloseDevice(int32_t handle)
     if (!card)
         return PELOX_SIM_ERR_HANDLE;
     card->close(now(lib));
+    logLine(lib, "close", int32_t(card - lib.cards.data()) + 1, handle);
     return 0;
 }
 

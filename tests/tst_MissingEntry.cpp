@@ -20,12 +20,12 @@ void tst_MissingEntry::windowStaysUsable()
     const QString missing = qEnvironmentVariable("PELOX_MISSING");
     QVERIFY(!missing.isEmpty());
     const QString expected = missing == QLatin1String("library")
-            ? QStringLiteral("Pelox-Bibliothek nicht gefunden")
-            : QStringLiteral("Pelox-Bibliothek unvollständig: %1 fehlt").arg(missing);
+        ? QStringLiteral("Pelox-Bibliothek nicht gefunden")
+        : QStringLiteral("Pelox-Bibliothek unvollständig: %1 fehlt").arg(missing);
     const bool searchFails = missing == QLatin1String("library")
-            || missing == QLatin1String("Pelox_GetApiVersion")
-            || missing == QLatin1String("Pelox_GetPhysicalDevices")
-            || missing == QLatin1String("Pelox_OpenDevice");
+        || missing == QLatin1String("Pelox_GetApiVersion")
+        || missing == QLatin1String("Pelox_GetPhysicalDevices")
+        || missing == QLatin1String("Pelox_OpenDevice");
 
     WindowDriver w;
     QStringList statuses;

@@ -26,7 +26,10 @@ class SoakRun : public QObject
 {
 public:
     SoakRun(uint32_t seed, bool faults, FakeControl &fake)
-        : seed(seed), faults(faults), random(seed), fake(fake)
+        : seed(seed)
+        , faults(faults)
+        , random(seed)
+        , fake(fake)
     {
         fake.reset();
         fake.setDeviceCount(3);
@@ -54,10 +57,10 @@ public:
               int(fake.callsOf(FAKE_SEND_FRAME).size()));
         return failure.isEmpty() ? QString()
                                  : QStringLiteral("seed %1 faults %2 action %3: %4")
-                                           .arg(seed)
-                                           .arg(faults)
-                                           .arg(actions)
-                                           .arg(failure);
+                                       .arg(seed)
+                                       .arg(faults)
+                                       .arg(actions)
+                                       .arg(failure);
     }
 
 private:
@@ -108,8 +111,8 @@ private:
 
     void moveSlider()
     {
-        static const char *const names[] = {"HScroll1", "HScroll2", "HScroll3", "HScroll4",
-                                            "VScroll1", "VScroll2", "VScroll3"};
+        static const char *const names[]
+            = {"HScroll1", "HScroll2", "HScroll3", "HScroll4", "VScroll1", "VScroll2", "VScroll3"};
         const int which = pick(0, 6);
         QScrollBar *bar = w.bar(names[which]);
         // Keep the timer fast, so that ticks meet the commands often.
@@ -128,20 +131,29 @@ private:
     void changeFault()
     {
         switch (pick(0, 5)) {
-        case 0: fake.setReadyOnPoll(pick(0, 4)); break;
-        case 1: fake.setCallDelayMs(pick(0, 1) * 5); break;
-        case 2: fake.setFailEverything(pick(0, 3) == 0); break;
-        case 3: fake.setOpenMode(pick(0, 2)); break;
-        case 4: fake.setVersion(int16_t(pick(0, 1) ? 206 : 32767)); break;
-        default: fake.setDeviceCount(pick(-1, 12)); break;
+        case 0:
+            fake.setReadyOnPoll(pick(0, 4));
+            break;
+        case 1:
+            fake.setCallDelayMs(pick(0, 1) * 5);
+            break;
+        case 2:
+            fake.setFailEverything(pick(0, 3) == 0);
+            break;
+        case 3:
+            fake.setOpenMode(pick(0, 2));
+            break;
+        case 4:
+            fake.setVersion(int16_t(pick(0, 1) ? 206 : 32767));
+            break;
+        default:
+            fake.setDeviceCount(pick(-1, 12));
+            break;
         }
     }
 
     // Output may run from here on exactly when the frame timer runs.
-    void noteOutputState()
-    {
-        outputAllowed[fake.callCount()] = w.timer()->isActive();
-    }
+    void noteOutputState() { outputAllowed[fake.callCount()] = w.timer()->isActive(); }
 
     bool allowedAt(int callIndex) const
     {
@@ -156,9 +168,9 @@ private:
             const FakeCall &c = calls[i];
             if (c.entry >= FAKE_STOP_FRAME && !c.handleWasOpen)
                 failure = QStringLiteral("call %1 (entry %2) with handle %3 that is not open")
-                                  .arg(i)
-                                  .arg(c.entry)
-                                  .arg(c.handle);
+                              .arg(i)
+                              .arg(c.entry)
+                              .arg(c.handle);
             else if (c.entry == FAKE_SEND_FRAME && !allowedAt(i))
                 failure = QStringLiteral("frame sent (call %1) while output was stopped").arg(i);
         }

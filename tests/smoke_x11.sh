@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The program in a real X window (Xvfb): the window appears with its caption and size, a click on
+# "Suche alle Pelox Karten" opens the simulated cards, a click on "Schließe alle Pelox Karten"
+# closes them. A screenshot after the search is kept in the artifacts folder.
+# Usage: smoke_x11.sh PROGRAM SIMULATOR_DIR ARTIFACT_DIR
+set -euo pipefail
+program=$1 simdir=$2 artifacts=$3
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "smoke: $*" >&2; exit 1; }
+
+# Xvfb picks a free display itself and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+
+log="$work/sim.log"
+env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_CARDS=2 \
+    QT_QPA_PLATFORM=xcb "$program" 2>"$work/program.log" &
+app=$!
+
+wid=$(timeout 20 xdotool search --sync --name '^Beispiel Programm Pelox Ausgabe$' | head -n 1) \
+    || fail "no window with the caption appeared: $(cat "$work/program.log")"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 569 ] && [ "$HEIGHT" = 263 ] || fail "window is ${WIDTH}x${HEIGHT}, not 569x263"
+
+wait_for_log() {
+    for _ in $(seq 100); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done
+    fail "the simulator never saw: $1"
+}
+
+xdotool mousemove --window "$wid" 72 52 click 1 # Command1, "Suche alle Pelox Karten"
+wait_for_log '^open card 2 '
+sleep 0.5 # the search's last pause, then the window repaints
+xwd -silent -id "$wid" | convert xwd:- "$artifacts/smoke-window.png"
+
+xdotool mousemove --window "$wid" 72 172 click 1 # Command2, "Schließe alle Pelox Karten"
+wait_for_log '^close card 2 '
+kill -0 "$app" || fail "the program ended by itself"
+echo "smoke: window ${WIDTH}x${HEIGHT}, 2 cards opened and closed; screenshot $artifacts/smoke-window.png"
