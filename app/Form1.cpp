@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "ColourScrollBar.h"
+#include "FrameTimer.h"
 #include "Global.h"
 #include "OptionGroup.h"
 #include "OutputTick.h"
@@ -130,7 +131,7 @@ void Form1::createControls()
     HScroll4 = place(horizontalBar(this, 10, 1000, 100, 100), "HScroll4");
     HScroll1 = place(horizontalBar(this, 0, 32000, 1000, 5000), "HScroll1");
 
-    Timer1 = new QTimer(this);
+    Timer1 = new FrameTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
 }
@@ -147,7 +148,7 @@ void Form1::connectHandlers()
     connect(HScroll3, &QScrollBar::valueChanged, this, &Form1::HScroll3_Change);
     connect(HScroll4, &QScrollBar::valueChanged, this, &Form1::HScroll4_Change);
     connect(Option1, &OptionGroup::clicked, this, &Form1::Option1_Click);
-    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(Timer1, &FrameTimer::timeout, this, &Form1::Timer1_Timer);
 }
 
 // --- Settings controls ---------------------------------------------------------------------

@@ -14,12 +14,12 @@
 #include <functional>
 
 class ColourScrollBar;
+class FrameTimer;
 class OptionGroup;
 class QLabel;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
-class QTimer;
 
 class Form1 : public QWidget
 {
@@ -88,7 +88,7 @@ private:
     ColourScrollBar *VScroll2 = nullptr;
     ColourScrollBar *VScroll3 = nullptr;
     OptionGroup *Option1 = nullptr;
-    QTimer *Timer1 = nullptr;
+    FrameTimer *Timer1 = nullptr;
 
     MessageFunction showMessage;
 

@@ -2,6 +2,7 @@
 
 #include "ColourScrollBar.h"
 #include "Form1.h"
+#include "FrameTimer.h"
 #include "Global.h"
 #include "OptionGroup.h"
 
@@ -58,8 +59,8 @@ void tst_Form1Window::windowAtStart()
     QCOMPARE(form->size(), QSize(569, 263));
     QCOMPARE(int(Global::SelectedCard), 0);
     QCOMPARE(int(Global::CardCount), 0);
-    QVERIFY(!child<QTimer>("Timer1")->isActive());
-    QCOMPARE(child<QTimer>("Timer1")->interval(), 500);
+    QVERIFY(!child<FrameTimer>("Timer1")->isActive());
+    QCOMPARE(child<FrameTimer>("Timer1")->interval(), 500);
     QCOMPARE(form->Winkel, 0.0);
 }
 
@@ -199,7 +200,7 @@ void tst_Form1Window::sliderLabels()
 
 void tst_Form1Window::timerSliderStartsTimer()
 {
-    auto *timer = child<QTimer>("Timer1");
+    auto *timer = child<FrameTimer>("Timer1");
     QVERIFY(!timer->isActive());
     child<QScrollBar>("HScroll2")->setValue(250);
     QVERIFY(timer->isActive());

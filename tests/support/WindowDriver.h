@@ -5,6 +5,7 @@
 
 #include "ColourScrollBar.h"
 #include "Form1.h"
+#include "FrameTimer.h"
 #include "Global.h"
 #include "Pelox_dll.h"
 
@@ -52,7 +53,7 @@ public:
         return child<QPushButton>(QStringLiteral("Command%1").arg(n));
     }
     QScrollBar *bar(const char *name) const { return child<QScrollBar>(QString::fromLatin1(name)); }
-    QTimer *timer() const { return child<QTimer>(QStringLiteral("Timer1")); }
+    FrameTimer *timer() const { return child<FrameTimer>(QStringLiteral("Timer1")); }
     QString status() const { return child<QLabel>(QStringLiteral("Label1"))->text(); }
     QList<QRadioButton *> options() const
     {

@@ -1,0 +1,253 @@
+// How well the program keeps a card fed: the window's own handlers on the simulated cards,
+// headless, for a few seconds per case. Prints one JSON object per run on standard output.
+//
+//   bench_feed CASE [SECONDS]     CASE: defaults | fast402 | fast8 | twocards | startup
+
+#include "Form1.h"
+#include "PeloxSim.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+QElapsedTimer processClock; // started first thing in main
+
+struct Case
+{
+    const char *name;
+    int timerMs;
+    int scanRate;
+    int halfLength;
+    bool switchCards;
+};
+
+const Case Cases[] = {
+        {"defaults", 500, 5000, 10000, false},
+        {"fast402", 1, 30000, 10000, false},
+        {"fast8", 1, 32000, 150, false},
+        {"twocards", 1, 30000, 10000, true},
+};
+
+// The simulator's counters, from the libpelox.so the program loaded.
+struct Sim
+{
+    void *lib = dlopen("libpelox.so", RTLD_NOW | RTLD_LOCAL);
+    int32_t (*stats)(int32_t, PeloxSimCardStats *) = nullptr;
+    int32_t (*latencies)(int32_t, int64_t *, int32_t) = nullptr;
+
+    bool load()
+    {
+        if (!lib)
+            return false;
+        stats = reinterpret_cast<decltype(stats)>(dlsym(lib, "PeloxSim_GetCardStats"));
+        latencies = reinterpret_cast<decltype(latencies)>(
+                dlsym(lib, "PeloxSim_TakeHandoverLatencies"));
+        return stats && latencies;
+    }
+    PeloxSimCardStats card(int n) const
+    {
+        PeloxSimCardStats s {};
+        stats(n, &s);
+        return s;
+    }
+    std::vector<double> takeLatenciesMs(int n) const
+    {
+        std::vector<int64_t> ns(1 << 16);
+        const int32_t got = latencies(n, ns.data(), int32_t(ns.size()));
+        std::vector<double> ms;
+        for (int32_t i = 0; i < got; ++i)
+            ms.push_back(double(ns[size_t(i)]) / 1e6);
+        return ms;
+    }
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p / 100 * double(v.size()))) - (p > 0));
+    return v[i];
+}
+
+double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+            + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long peakRssKb()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Posts an event every 10 ms and notes how long each one waited to run.
+class UiProbe : public QObject
+{
+public:
+    std::vector<double> delaysMs;
+    UiProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+            posted.push_back(clock.nsecsElapsed());
+        });
+        clock.start();
+    }
+    void start() { timer.start(10); }
+    void stop() { timer.stop(); }
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        if (!posted.empty()) {
+            delaysMs.push_back(double(clock.nsecsElapsed() - posted.front()) / 1e6);
+            posted.erase(posted.begin());
+        }
+        return true;
+    }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    std::vector<qint64> posted;
+};
+
+template<typename T>
+T *child(Form1 &form, const char *name)
+{
+    return form.findChild<T *>(QString::fromLatin1(name));
+}
+
+void click(Form1 &form, const char *name)
+{
+    child<QPushButton>(form, name)->click();
+}
+
+int runStartup()
+{
+    Form1 form;
+    form.show();
+    QTimer::singleShot(0, &form, [&] {
+        std::printf("{\"case\":\"startup\",\"window_shown_ms\":%.1f,\"rss_kb\":%ld}\n",
+                    double(processClock.nsecsElapsed()) / 1e6, peakRssKb());
+        QCoreApplication::quit();
+    });
+    return QApplication::exec();
+}
+
+int runCase(const Case &c, double seconds)
+{
+    Sim sim;
+    if (!sim.load()) {
+        std::fprintf(stderr, "bench_feed: the simulated libpelox.so is not on LD_LIBRARY_PATH\n");
+        return 2;
+    }
+    Form1 form;
+    form.show();
+    click(form, "Command1"); // search: opens both simulated cards
+    child<QScrollBar>(form, "HScroll1")->setValue(c.scanRate);
+    child<QScrollBar>(form, "HScroll3")->setValue(c.halfLength);
+    child<QScrollBar>(form, "HScroll2")->setValue(c.timerMs); // also starts the timer
+    click(form, "Command3");
+
+    const int cards = c.switchCards ? 2 : 1;
+    std::vector<PeloxSimCardStats> before;
+    for (int n = 1; n <= cards; ++n) {
+        before.push_back(sim.card(n));
+        sim.takeLatenciesMs(n);
+    }
+    UiProbe probe;
+    probe.start();
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = cpuSeconds();
+
+    QTimer switcher;
+    int selected = 0;
+    QObject::connect(&switcher, &QTimer::timeout, &form, [&] {
+        selected = 1 - selected;
+        auto *option = form.findChild<QRadioButton *>(QStringLiteral("Option1(%1)").arg(selected));
+        option->click();
+    });
+    if (c.switchCards)
+        switcher.start(1000);
+
+    // The end of the run comes as an event, so it is handled even from inside a tick's wait.
+    bool done = false;
+    std::vector<PeloxSimCardStats> after;
+    std::vector<double> latencies;
+    double wallSeconds = 0, cpu = 0;
+    QTimer::singleShot(int(seconds * 1000), &form, [&] {
+        wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+        cpu = cpuSeconds() - cpuBefore;
+        for (int n = 1; n <= cards; ++n) {
+            after.push_back(sim.card(n));
+            const auto l = sim.takeLatenciesMs(n);
+            latencies.insert(latencies.end(), l.begin(), l.end());
+        }
+        probe.stop();
+        switcher.stop();
+        click(form, "Command4");
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    double fresh = 0, redraw = 0, frames = 0;
+    int points = 0;
+    for (int i = 0; i < cards; ++i) {
+        fresh += double(after[size_t(i)].freshNs - before[size_t(i)].freshNs);
+        redraw += double(after[size_t(i)].redrawNs - before[size_t(i)].redrawNs);
+        frames += double(after[size_t(i)].framesAccepted - before[size_t(i)].framesAccepted);
+        points = std::max(points, int(after[size_t(i)].lastCount));
+    }
+    const double limit = std::min(1000.0 / c.timerMs, double(c.scanRate) / points);
+    std::printf("{\"case\":\"%s\",\"seconds\":%.2f,\"points\":%d,\"fresh_share_pct\":%.2f,"
+                "\"fps_sent\":%.2f,\"fps_limit\":%.2f,\"fps_of_limit_pct\":%.2f,"
+                "\"handover_p50_ms\":%.3f,\"handover_p99_ms\":%.3f,\"handover_max_ms\":%.3f,"
+                "\"ui_p50_ms\":%.3f,\"ui_p99_ms\":%.3f,\"cpu_per_wall\":%.3f,\"rss_kb\":%ld}\n",
+                c.name, wallSeconds, points, 100 * fresh / std::max(1.0, fresh + redraw),
+                frames / wallSeconds, limit, 100 * frames / wallSeconds / limit,
+                percentile(latencies, 50), percentile(latencies, 99), percentile(latencies, 100),
+                percentile(probe.delaysMs, 50), percentile(probe.delaysMs, 99), cpu / wallSeconds,
+                peakRssKb());
+    click(form, "Command2");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    processClock.start();
+    QApplication app(argc, argv);
+    const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 4.0;
+    if (name == QLatin1String("startup"))
+        return runStartup();
+    for (const Case &c : Cases) {
+        if (name == QLatin1String(c.name))
+            return runCase(c, seconds);
+    }
+    std::fprintf(stderr, "usage: bench_feed defaults|fast402|fast8|twocards|startup [seconds]\n");
+    return 2;
+}

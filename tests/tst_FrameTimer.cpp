@@ -1,0 +1,60 @@
+// The window's frame timer: start, stop, change of period, and ticks merged behind a slow handler.
+
+#include "FrameTimer.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+class tst_FrameTimer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startStopInterval();
+    void ticksDueDuringHandlerBecomeOne();
+};
+
+void tst_FrameTimer::startStopInterval()
+{
+    FrameTimer timer(nullptr);
+    QSignalSpy ticks(&timer, &FrameTimer::timeout);
+    timer.setInterval(5);
+    QVERIFY(!timer.isActive());
+    timer.start();
+    QVERIFY(timer.isActive());
+    QTRY_VERIFY(ticks.size() >= 3);
+    timer.stop();
+    QVERIFY(!timer.isActive());
+    const auto stoppedAt = ticks.size();
+    QTest::qWait(50);
+    QCOMPARE(ticks.size(), stoppedAt);
+
+    timer.setInterval(40); // a stopped timer stays stopped when its period changes
+    QVERIFY(!timer.isActive());
+    QCOMPARE(timer.interval(), 40);
+    timer.start();
+    QTest::qWait(20);
+    QCOMPARE(ticks.size(), stoppedAt); // the new period counts from the start
+    QTRY_VERIFY(ticks.size() > stoppedAt);
+}
+
+void tst_FrameTimer::ticksDueDuringHandlerBecomeOne()
+{
+    FrameTimer timer(nullptr);
+    int ticks = 0;
+    connect(&timer, &FrameTimer::timeout, this, [&] {
+        if (++ticks == 1)
+            QThread::msleep(50); // fifty periods fall due meanwhile
+        QCoreApplication::processEvents(); // a nested tick must not start inside
+        if (ticks == 2)
+            timer.stop();
+    });
+    timer.setInterval(1);
+    timer.start();
+    QTRY_VERIFY(!timer.isActive());
+    QTest::qWait(20);
+    QCOMPARE(ticks, 2);
+}
+
+QTEST_GUILESS_MAIN(tst_FrameTimer)
+#include "tst_FrameTimer.moc"
