@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs every benchmark: the figure builder, the feed cases on the
+# simulated cards (headless), and the start-up. Prints a table; --json FILE also writes the
+# figures as a JSON array, one object per case.
+#   bench/run.sh [--json FILE] [--seconds N]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+json="" seconds=4
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --json) json=$2; shift 2 ;;
+        --seconds) seconds=$2; shift 2 ;;
+        *) echo "usage: bench/run.sh [--json FILE] [--seconds N]" >&2; exit 2 ;;
+    esac
+done
+
+tools/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" >/dev/null
+
+bin=build/release/bench
+export QT_QPA_PLATFORM=offscreen
+export LD_LIBRARY_PATH="$PWD/build/release/sim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+results=()
+
+# The figure: nanoseconds per frame, from Google Benchmark's own JSON.
+figure=$("$bin/bench_figure" --benchmark_format=json 2>/dev/null |
+    awk -F'[:,]' '/"name"/ {name=$2} /"real_time"/ {v=$2; gsub(/[ "]/, "", name); gsub(/ /, "", v); printf "%s=%s ", name, v}')
+ns402=$(echo "$figure" | tr ' ' '\n' | sed -n 's|^BM_BuildFrame/10000=||p')
+ns8=$(echo "$figure" | tr ' ' '\n' | sed -n 's|^BM_BuildFrame/150=||p')
+results+=("{\"case\":\"figure\",\"ns_per_frame_402\":$(printf '%.1f' "$ns402"),\"ns_per_frame_8\":$(printf '%.1f' "$ns8")}")
+
+for c in defaults fast402 fast8 twocards; do
+    results+=("$("$bin/bench_feed" "$c" "$seconds" 2>/dev/null)")
+done
+
+# Start-up: inside the process (main to the window shown) and from outside (exec to exit).
+t0=$(date +%s%N)
+startup=$("$bin/bench_feed" startup 2>/dev/null)
+t1=$(date +%s%N)
+results+=("${startup%\}},\"process_ms\":$(( (t1 - t0) / 1000000 ))}")
+
+field() { echo "$1" | sed -n "s/.*\"$2\":\([^,}]*\).*/\1/p" | tr -d '"'; }
+
+echo
+echo "Machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1), $(uname -r)"
+echo
+printf '%-10s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %8s\n' case points fresh% fps limit of% \
+    hand50ms hand99ms handmax ui50ms ui99ms cpu rssKB
+for r in "${results[@]}"; do
+    c=$(field "$r" case)
+    case "$c" in
+        figure) fig="$r"; continue ;;
+        startup) start="$r"; continue ;;
+    esac
+    printf '%-10s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %8s\n' "$c" \
+        "$(field "$r" points)" "$(field "$r" fresh_share_pct)" "$(field "$r" fps_sent)" \
+        "$(field "$r" fps_limit)" "$(field "$r" fps_of_limit_pct)" "$(field "$r" handover_p50_ms)" \
+        "$(field "$r" handover_p99_ms)" "$(field "$r" handover_max_ms)" "$(field "$r" ui_p50_ms)" \
+        "$(field "$r" ui_p99_ms)" "$(field "$r" cpu_per_wall)" "$(field "$r" rss_kb)"
+done
+echo
+echo "figure:  $(field "$fig" ns_per_frame_402) ns per 402-point frame, $(field "$fig" ns_per_frame_8) ns per 8-point frame"
+echo "startup: window shown $(field "$start" window_shown_ms) ms after main, process $(field "$start" process_ms) ms exec to exit, resident $(field "$start" rss_kb) KB"
+
+if [ -n "$json" ]; then
+    { echo "["; for i in "${!results[@]}"; do
+        sep=","; [ "$i" -eq $(( ${#results[@]} - 1 )) ] && sep=""
+        echo "  ${results[$i]}$sep"
+    done; echo "]"; } > "$json"
+    echo "JSON: $json"
+fi
