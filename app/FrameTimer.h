@@ -32,7 +32,7 @@ private:
 
     int intervalMs = 0;
     bool active = false;
-    int fd = -1;                         // the kernel timer; -1 where there is none
+    int fd = -1; // the kernel timer; -1 where there is none
     QSocketNotifier *notifier = nullptr; // reports the kernel timer's expiries
-    QTimer fallback;                     // where no kernel timer is available
+    QTimer fallback; // where no kernel timer is available
 };

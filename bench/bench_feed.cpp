@@ -35,10 +35,10 @@ struct Case
 };
 
 const Case Cases[] = {
-        {"defaults", 500, 5000, 10000, false},
-        {"fast402", 1, 30000, 10000, false},
-        {"fast8", 1, 32000, 150, false},
-        {"twocards", 1, 30000, 10000, true},
+    {"defaults", 500, 5000, 10000, false},
+    {"fast402", 1, 30000, 10000, false},
+    {"fast8", 1, 32000, 150, false},
+    {"twocards", 1, 30000, 10000, true},
 };
 
 // The simulator's counters, from the libpelox.so the program loaded.
@@ -53,8 +53,8 @@ struct Sim
         if (!lib)
             return false;
         stats = reinterpret_cast<decltype(stats)>(dlsym(lib, "PeloxSim_GetCardStats"));
-        latencies = reinterpret_cast<decltype(latencies)>(
-                dlsym(lib, "PeloxSim_TakeHandoverLatencies"));
+        latencies
+            = reinterpret_cast<decltype(latencies)>(dlsym(lib, "PeloxSim_TakeHandoverLatencies"));
         return stats && latencies;
     }
     PeloxSimCardStats card(int n) const
@@ -79,7 +79,8 @@ double percentile(std::vector<double> v, double p)
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p / 100 * double(v.size()))) - (p > 0));
+    const size_t i
+        = std::min(v.size() - 1, size_t(std::ceil(p / 100 * double(v.size()))) - (p > 0));
     return v[i];
 }
 
@@ -88,7 +89,7 @@ double cpuSeconds()
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-            + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 long peakRssKb()
@@ -131,8 +132,7 @@ private:
     std::vector<qint64> posted;
 };
 
-template<typename T>
-T *child(Form1 &form, const char *name)
+template<typename T> T *child(Form1 &form, const char *name)
 {
     return form.findChild<T *>(QString::fromLatin1(name));
 }

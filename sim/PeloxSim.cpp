@@ -3,7 +3,12 @@
 // Nothing runs in the background and nothing is printed on standard output.
 
 #include "PeloxSim.h"
+#include "PeloxShm.h"
 #include "SimCard.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +37,8 @@ struct Library
     bool manualClock = false;
     int64_t manualNow = 0;
     std::FILE *log = nullptr; // PELOX_SIM_LOG: one line per open and close, for scripts
+    PeloxShm::Block *shared = nullptr; // what the cards draw, for a preview; null when unavailable
+    bool sharedTried = false;
 };
 
 std::mutex libraryMutex;
@@ -60,6 +67,28 @@ int32_t readSetting(const char *name, int32_t defaultValue, long minimum, long m
     return static_cast<int32_t>(value);
 }
 
+// Maps the shared block once per process. Without it the cards work the same, unseen.
+PeloxShm::Block *mapSharedBlock()
+{
+    const std::string name = PeloxShm::DefaultName();
+    if (name == "off")
+        return nullptr;
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT, 0600);
+    if (fd < 0)
+        return nullptr;
+    void *memory = MAP_FAILED;
+    if (ftruncate(fd, sizeof(PeloxShm::Block)) == 0)
+        memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    auto *block = static_cast<PeloxShm::Block *>(memory);
+    block->magic = PeloxShm::Magic;
+    block->version = PeloxShm::Version;
+    block->writerPid = int32_t(getpid());
+    return block;
+}
+
 Library &configured()
 {
     Library &lib = library();
@@ -76,6 +105,17 @@ Library &configured()
     const char *logPath = std::getenv("PELOX_SIM_LOG");
     if (logPath && !lib.log)
         lib.log = std::fopen(logPath, "a");
+    if (!lib.sharedTried) {
+        lib.shared = mapSharedBlock();
+        lib.sharedTried = true;
+    }
+    for (int n = 1; lib.shared && n <= PeloxShm::Cards; ++n) {
+        SimCard *card = n <= int(lib.cards.size()) ? &lib.cards[size_t(n - 1)] : nullptr;
+        if (card)
+            card->publishTo(&lib.shared->cards[n - 1]);
+        else
+            SimCard().publishTo(&lib.shared->cards[n - 1]); // no such card: shown closed
+    }
     lib.configured = true;
     return lib;
 }

@@ -1,6 +1,7 @@
 #include "SimCard.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr int64_t NsPerSecond = 1000000000;
@@ -15,6 +16,35 @@ PeloxSimCardStats SimCard::initialStats()
     return s;
 }
 
+void SimCard::publishTo(PeloxShm::CardSlot *target)
+{
+    slot = target;
+    publish(drawing);
+}
+
+// A sequence count made odd around the change lets a reader in another process tell a whole slot
+// from one caught half-written. The frame's points are copied only when a new frame begins.
+void SimCard::publish(bool withFrame)
+{
+    if (!slot)
+        return;
+    const uint32_t sequence = slot->sequence.load(std::memory_order_relaxed);
+    slot->sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    slot->state = stats.state;
+    slot->framesAccepted = stats.framesAccepted;
+    slot->lastNewFrame = stats.lastSendNs;
+    if (withFrame) {
+        slot->count = int32_t(current.points.size());
+        slot->rate = current.rate;
+        slot->frameSince = passStart;
+        slot->frameSerial = ++publishedFrames;
+        std::memcpy(slot->points, current.points.data(),
+                    current.points.size() * sizeof(FramePoint));
+    }
+    slot->sequence.store(sequence + 2, std::memory_order_release);
+}
+
 void SimCard::open(int32_t newHandle, int64_t now)
 {
     handle = newHandle;
@@ -23,6 +53,7 @@ void SimCard::open(int32_t newHandle, int64_t now)
     stats.handle = newHandle;
     ++stats.opens;
     passStart = now;
+    publish(false);
 }
 
 void SimCard::stop(int64_t now)
@@ -32,6 +63,7 @@ void SimCard::stop(int64_t now)
     slotFreedAt = -1;
     stats.state = PELOX_SIM_STOPPED;
     stats.lastStopNs = now;
+    publish(false);
 }
 
 void SimCard::close(int64_t now)
@@ -40,6 +72,7 @@ void SimCard::close(int64_t now)
     handle = 0;
     stats.state = PELOX_SIM_CLOSED;
     stats.handle = 0;
+    publish(false);
 }
 
 void SimCard::account(int64_t ns, int64_t points)
@@ -68,6 +101,7 @@ void SimCard::advance(int64_t now)
             waitingFull = false;
             slotFreedAt = passEnd;
             startDrawing(waiting, passEnd);
+            publish(true);
             continue;
         }
         const int64_t repeats = (now - passEnd) / current.durationNs;
@@ -120,6 +154,7 @@ int32_t SimCard::sendFrame(int64_t now, const FramePoint *points, int32_t count,
     stats.lastSendNs = now;
     stats.lastCount = count;
     stats.lastRate = scanRate;
+    publish(!waitingFull);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // caller (nanoseconds of the library's clock), and the card catches up with it lazily on every
 // call, so the card needs no thread of its own.
 
+#include "PeloxShm.h"
 #include "PeloxSim.h"
 
 #include <cstdint>
@@ -13,6 +14,9 @@
 class SimCard
 {
 public:
+    // Where this card shows what it draws to other processes; nullptr for none.
+    void publishTo(PeloxShm::CardSlot *target);
+
     bool isOpen() const { return handle != 0; }
     int32_t currentHandle() const { return handle; }
 
@@ -45,6 +49,7 @@ private:
     };
 
     void advance(int64_t now);
+    void publish(bool withFrame);
     void account(int64_t ns, int64_t points);
     void startDrawing(Frame &frame, int64_t start);
 
@@ -57,6 +62,8 @@ private:
     Frame current;
     Frame waiting;
     std::deque<int64_t> latencies;
+    PeloxShm::CardSlot *slot = nullptr;
+    uint32_t publishedFrames = 0;
     PeloxSimCardStats stats = initialStats();
 
     static PeloxSimCardStats initialStats();

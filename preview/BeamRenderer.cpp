@@ -1,0 +1,101 @@
+#include "BeamRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// Brightness for accumulated beam time: a pixel lit for a fiftieth of the afterglow is near full.
+constexpr float Gain = 16000.0f;
+constexpr float BlankedLevel = 0.12f; // how bright a shown blanked move is, against white
+} // namespace
+
+BeamRenderer::BeamRenderer(int size)
+    : size(size)
+    , energy(size_t(3 * size * size), 0.0f)
+{ }
+
+void BeamRenderer::clear()
+{
+    std::fill(energy.begin(), energy.end(), 0.0f);
+}
+
+void BeamRenderer::decay(double dtSeconds)
+{
+    const float keep = float(std::exp(-dtSeconds / AfterglowSeconds));
+    for (float &e : energy)
+        e *= keep;
+}
+
+bool BeamRenderer::allDark(const FramePoint *points, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (points[i].r | points[i].g | points[i].b)
+            return false;
+    }
+    return true;
+}
+
+void BeamRenderer::addLight(int x, int y, float r, float g, float b)
+{
+    if (x < 0 || y < 0 || x >= size || y >= size)
+        return;
+    float *p = &energy[size_t(3 * (y * size + x))];
+    p[0] += r;
+    p[1] += g;
+    p[2] += b;
+}
+
+// The move to point b takes the colour of b, as the card lights it while it travels there.
+void BeamRenderer::addMove(const FramePoint &a, const FramePoint &b, double seconds)
+{
+    float r = b.r / 65535.0f, g = b.g / 65535.0f, bl = b.b / 65535.0f;
+    if (r + g + bl == 0) {
+        if (!showBlanked)
+            return;
+        r = g = bl = BlankedLevel;
+    }
+    const double scale = double(size) / 65536.0;
+    const double x0 = a.x * scale, y0 = (65535 - a.y) * scale;
+    const double x1 = b.x * scale, y1 = (65535 - b.y) * scale;
+    const double length = std::hypot(x1 - x0, y1 - y0);
+    const int steps = std::max(1, int(std::ceil(length)));
+    const float share = float(seconds / steps);
+    for (int i = 1; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        addLight(int(x0 + (x1 - x0) * t), int(y0 + (y1 - y0) * t), r * share, g * share,
+                 bl * share);
+    }
+}
+
+void BeamRenderer::travel(const FramePoint *points, int count, int rate, double from, double to)
+{
+    if (count <= 0 || rate <= 0 || to <= from)
+        return;
+    const double perPoint = 1.0 / rate;
+    // Whole passes are drawn once, with the light of all of them.
+    const double passes = std::floor((to - from) / count);
+    if (passes >= 1) {
+        for (int i = 0; i < count; ++i)
+            addMove(points[(i + count - 1) % count], points[i], perPoint * passes);
+    }
+    const auto first = int64_t(std::floor(from + passes * count)) + 1;
+    const auto last = int64_t(std::floor(to));
+    for (int64_t k = first; k <= last; ++k) {
+        const int i = int(k % count);
+        addMove(points[(i + count - 1) % count], points[i], perPoint);
+    }
+}
+
+QImage BeamRenderer::image() const
+{
+    QImage out(size, size, QImage::Format_RGB32);
+    for (int y = 0; y < size; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const float *p = &energy[size_t(3 * (y * size + x))];
+            const auto tone = [](float e) { return int(255.0f * (1.0f - std::exp(-e * Gain))); };
+            line[x] = qRgb(tone(p[0]), tone(p[1]), tone(p[2]));
+        }
+    }
+    return out;
+}

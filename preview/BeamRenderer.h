@@ -1,0 +1,43 @@
+#pragma once
+
+// Draws a card's beam as it would look on a wall: the path from point to point in the points'
+// colour, with an afterglow that decays exponentially. Light is beam time: each move gets the
+// time the card spends on it (1 / rate), spread over its length, so a long fast move is dimmer
+// than a short one and a point the beam rests on glows as a dot. Moves with all colours 0 are
+// blanked: hidden, or shown dim when asked for.
+//
+// X runs to the right and Y up, 0..65535 on both axes, on a square field of size x size pixels.
+
+#include "pelox.h"
+
+#include <QImage>
+
+#include <vector>
+
+class BeamRenderer
+{
+public:
+    static constexpr double AfterglowSeconds = 0.05;
+
+    explicit BeamRenderer(int size);
+
+    void setShowBlanked(bool show) { showBlanked = show; }
+
+    // Lets the glow fade for dt seconds.
+    void decay(double dtSeconds);
+    // Adds the light of the beam passing points (from, to] of the frame, counted from the start
+    // of the frame's first pass (so to - from may span several passes).
+    void travel(const FramePoint *points, int count, int rate, double from, double to);
+    void clear();
+
+    QImage image() const;
+    static bool allDark(const FramePoint *points, int count);
+
+private:
+    void addMove(const FramePoint &a, const FramePoint &b, double seconds);
+    void addLight(int x, int y, float r, float g, float b);
+
+    int size;
+    bool showBlanked = false;
+    std::vector<float> energy; // beam seconds per pixel, red, green, blue
+};
