@@ -16,4 +16,9 @@ fi
 # PELOX_LIBRARY_DIR points it at another folder with a libpelox.so instead.
 libdir="${PELOX_LIBRARY_DIR:-$PWD/build/default/sim}"
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-exec build/default/bin/pelox-ausgabe
+
+# The preview stands where the projector would; it ends with the program.
+build/default/bin/pelox-vorschau &
+preview=$!
+trap 'kill "$preview" 2>/dev/null || true' EXIT
+build/default/bin/pelox-ausgabe

@@ -168,6 +168,12 @@ int runCase(const Case &c, double seconds)
     child<QScrollBar>(form, "HScroll3")->setValue(c.halfLength);
     child<QScrollBar>(form, "HScroll2")->setValue(c.timerMs); // also starts the timer
     click(form, "Command3");
+    // Wait for the first frame, so that the run measures output that is under way.
+    const int64_t framesAtStart = sim.card(1).framesAccepted;
+    QElapsedTimer firstFrame;
+    firstFrame.start();
+    while (sim.card(1).framesAccepted == framesAtStart && firstFrame.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 
     const int cards = c.switchCards ? 2 : 1;
     std::vector<PeloxSimCardStats> before;
@@ -220,13 +226,18 @@ int runCase(const Case &c, double seconds)
         frames += double(after[size_t(i)].framesAccepted - before[size_t(i)].framesAccepted);
         points = std::max(points, int(after[size_t(i)].lastCount));
     }
+    // From the last frame before the run to the last one in it: whole periods, whatever the
+    // timer's phase when the run began and ended.
+    double sendSeconds = wallSeconds;
+    if (cards == 1 && before[0].lastSendNs >= 0 && after[0].lastSendNs > before[0].lastSendNs)
+        sendSeconds = double(after[0].lastSendNs - before[0].lastSendNs) / 1e9;
     const double limit = std::min(1000.0 / c.timerMs, double(c.scanRate) / points);
     std::printf("{\"case\":\"%s\",\"seconds\":%.2f,\"points\":%d,\"fresh_share_pct\":%.2f,"
                 "\"fps_sent\":%.2f,\"fps_limit\":%.2f,\"fps_of_limit_pct\":%.2f,"
                 "\"handover_p50_ms\":%.3f,\"handover_p99_ms\":%.3f,\"handover_max_ms\":%.3f,"
                 "\"ui_p50_ms\":%.3f,\"ui_p99_ms\":%.3f,\"cpu_per_wall\":%.3f,\"rss_kb\":%ld}\n",
                 c.name, wallSeconds, points, 100 * fresh / std::max(1.0, fresh + redraw),
-                frames / wallSeconds, limit, 100 * frames / wallSeconds / limit,
+                frames / sendSeconds, limit, 100 * frames / sendSeconds / limit,
                 percentile(latencies, 50), percentile(latencies, 99), percentile(latencies, 100),
                 percentile(probe.delaysMs, 50), percentile(probe.delaysMs, 99), cpu / wallSeconds,
                 peakRssKb());

@@ -1,6 +1,7 @@
 #include "BeamRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -86,16 +87,39 @@ void BeamRenderer::travel(const FramePoint *points, int count, int rate, double 
     }
 }
 
+namespace {
+
+// 255 * (1 - exp(-x)) for x = energy * Gain, tabulated: the exponential per pixel and channel
+// costs more than everything else the preview does.
+constexpr int ToneSteps = 128; // table entries per unit of x
+constexpr int ToneEntries = 8 * ToneSteps;
+
+const std::array<uint8_t, ToneEntries + 1> &toneTable()
+{
+    static const auto table = [] {
+        std::array<uint8_t, ToneEntries + 1> t {};
+        for (int i = 0; i <= ToneEntries; ++i)
+            t[size_t(i)] = uint8_t(std::lround(255.0 * (1.0 - std::exp(-double(i) / ToneSteps))));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 QImage BeamRenderer::image() const
 {
+    const auto &table = toneTable();
+    const auto tone = [&table](float e) {
+        const float x = std::min(e * Gain * ToneSteps, float(ToneEntries));
+        return int(table[size_t(x)]);
+    };
     QImage out(size, size, QImage::Format_RGB32);
     for (int y = 0; y < size; ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < size; ++x) {
-            const float *p = &energy[size_t(3 * (y * size + x))];
-            const auto tone = [](float e) { return int(255.0f * (1.0f - std::exp(-e * Gain))); };
+        const float *p = &energy[size_t(3 * y * size)];
+        for (int x = 0; x < size; ++x, p += 3)
             line[x] = qRgb(tone(p[0]), tone(p[1]), tone(p[2]));
-        }
     }
     return out;
 }
