@@ -33,7 +33,7 @@ QString stateText(int32_t state)
 }
 
 constexpr int Margin = 8;
-constexpr int TextLines = 3;
+constexpr int TextLines = 4;
 
 } // namespace
 
@@ -122,9 +122,10 @@ QString PreviewWindow::describe(int n, int64_t now) const
     if (card.view.lastNewFrame >= 0)
         since = locale.toString(double(now - card.view.lastNewFrame) / 1e9, 'f', 1)
             + QStringLiteral(" s");
-    const QString line3 = QStringLiteral("%1 Bilder/s empfangen, letztes neues Bild vor %2")
-                              .arg(locale.toString(s.framesPerSecond, 'f', 1), since);
-    return line1 + '\n' + line2 + '\n' + line3;
+    const QString line3
+        = QStringLiteral("%1 Bilder/s empfangen").arg(locale.toString(s.framesPerSecond, 'f', 1));
+    const QString line4 = QStringLiteral("letztes neues Bild vor %1").arg(since);
+    return line1 + '\n' + line2 + '\n' + line3 + '\n' + line4;
 }
 
 void PreviewWindow::paintEvent(QPaintEvent *)

@@ -53,7 +53,8 @@ void SimCard::open(int32_t newHandle, int64_t now)
     stats.handle = newHandle;
     ++stats.opens;
     passStart = now;
-    publish(false);
+    current = Frame(); // a freshly opened card shows no frame, not one from before
+    publish(true);
 }
 
 void SimCard::stop(int64_t now)
