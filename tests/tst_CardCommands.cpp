@@ -7,9 +7,19 @@
 #include <QMessageBox>
 #include <QtTest>
 
+#include <time.h>
+
 namespace {
 
 constexpr int64_t Ms = 1000000;
+
+// The clock the scriptable library stamps its calls with.
+int64_t monotonicNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 QList<int> entriesOf(const QList<FakeCall> &calls)
 {
@@ -218,17 +228,15 @@ void tst_CardCommands::startAndStop()
     QCOMPARE(w.buttonStates(), QStringLiteral("0001"));
     QVERIFY(w.timer()->isActive());
 
-    fake.setReadyOnPoll(0); // keep ticks from sending; this is about the stop itself
-    const int before = fake.callCount();
-    QElapsedTimer clock;
-    clock.start();
+    const int64_t clickedAt = monotonicNs();
     w.click(4);
+    const int64_t returnedAt = monotonicNs();
     QVERIFY(!w.timer()->isActive());
-    QVERIFY(clock.elapsed() >= 1100);
     const auto stops = fake.callsOf(FAKE_STOP_FRAME);
     QCOMPARE(stops.size(), 1);
     QCOMPARE(stops[0].handle, 1001);
-    QVERIFY(fake.calls().size() >= before + 1);
+    QVERIFY(stops[0].ns - clickedAt >= 1000 * Ms); // a second passes before the stop call
+    QVERIFY(returnedAt - stops[0].ns >= 100 * Ms); // and 100 ms after it
     QCOMPARE(w.buttonStates(), QStringLiteral("0111"));
 
     // Stop works the same before any start.
@@ -284,10 +292,7 @@ void tst_CardCommands::failedOpens()
     w.click(4);
     w.click(2);
     QCOMPARE(fake.callsOf(FAKE_CLOSE_DEVICE).size(), closes);
-    for (const FakeCall &call : fake.calls()) {
-        if (call.entry >= FAKE_STOP_FRAME)
-            QVERIFY2(call.handleWasOpen, qPrintable(QString::number(call.entry)));
-    }
+    QCOMPARE(fake.callsWithClosedHandles(), 0);
 }
 
 QTEST_MAIN(tst_CardCommands)

@@ -24,15 +24,6 @@ struct Heartbeat
     }
 };
 
-bool onlyOpenHandles(const FakeControl &fake)
-{
-    for (const FakeCall &call : fake.calls()) {
-        if (call.entry >= FAKE_STOP_FRAME && !call.handleWasOpen)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class tst_Faults : public QObject
@@ -64,7 +55,7 @@ void tst_Faults::slowCalls()
     w.click(4);
     w.click(2);
     QCOMPARE(fake.callsOf(FAKE_CLOSE_DEVICE).size(), 3);
-    QVERIFY(onlyOpenHandles(fake));
+    QCOMPARE(fake.callsWithClosedHandles(), 0);
 }
 
 void tst_Faults::cardNeverHasRoom()
@@ -96,7 +87,7 @@ void tst_Faults::cardNeverHasRoom()
     QCOMPARE(fake.callsOf(FAKE_SEND_FRAME).size(), 0);
     w.click(2);
     QCOMPARE(fake.callsOf(FAKE_CLOSE_DEVICE).size(), 3);
-    QVERIFY(onlyOpenHandles(fake));
+    QCOMPARE(fake.callsWithClosedHandles(), 0);
 }
 
 void tst_Faults::everyCallFails()
@@ -120,7 +111,7 @@ void tst_Faults::everyCallFails()
     w.click(2);
     QCOMPARE(w.buttonStates(), QStringLiteral("1000"));
     QCOMPARE(fake.callsOf(FAKE_CLOSE_DEVICE).size(), 3);
-    QVERIFY(onlyOpenHandles(fake));
+    QCOMPARE(fake.callsWithClosedHandles(), 0);
 }
 
 void tst_Faults::oddCountsAndVersions_data()

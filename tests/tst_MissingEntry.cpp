@@ -57,10 +57,7 @@ void tst_MissingEntry::windowStaysUsable()
     QVERIFY2(statuses.contains(expected), qPrintable(statuses.join(" | ")));
 
     FakeControl fake;
-    for (const FakeCall &call : fake.calls()) {
-        if (call.entry >= FAKE_STOP_FRAME)
-            QVERIFY(call.handleWasOpen);
-    }
+    QCOMPARE(fake.callsWithClosedHandles(), 0);
     if (missing != QLatin1String("Pelox_CloseDevice"))
         QCOMPARE(fake.callsOf(FAKE_CLOSE_DEVICE).size(), 3);
     w.form->close();

@@ -8,19 +8,6 @@
 
 #include <vector>
 
-namespace {
-
-// Calls that name a handle which was not open at the time.
-int callsWithClosedHandles(const FakeControl &fake)
-{
-    int n = 0;
-    for (const FakeCall &call : fake.calls())
-        n += call.entry >= FAKE_STOP_FRAME && !call.handleWasOpen;
-    return n;
-}
-
-} // namespace
-
 class tst_OutputTick : public QObject
 {
     Q_OBJECT
@@ -168,7 +155,7 @@ void tst_OutputTick::closeDuringWaitSendsNothing()
     QTest::qWait(100);
     QCOMPARE(fake.callsOf(FAKE_SEND_FRAME).size(), 0);
     QCOMPARE(fake.callsOf(FAKE_CLOSE_DEVICE).size(), 3);
-    QCOMPARE(callsWithClosedHandles(fake), 0);
+    QCOMPARE(fake.callsWithClosedHandles(), 0);
     QVERIFY(w.timer()->isActive()); // ticks go on, calling nothing
 }
 
@@ -240,7 +227,7 @@ void tst_OutputTick::windowCloseDuringSearch()
     const int opened = int(fake.callsOf(FAKE_OPEN_DEVICE).size());
     QVERIFY2(opened < 5, "the search stops opening cards once the window is closed");
     QCOMPARE(fake.callsOf(FAKE_CLOSE_DEVICE).size(), opened);
-    QCOMPARE(callsWithClosedHandles(fake), 0);
+    QCOMPARE(fake.callsWithClosedHandles(), 0);
 }
 
 QTEST_MAIN(tst_OutputTick)

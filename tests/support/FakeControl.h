@@ -46,6 +46,15 @@ public:
         return result;
     }
 
+    // Calls that named a handle which was not open at the time.
+    int callsWithClosedHandles() const
+    {
+        int n = 0;
+        for (const FakeCall &call : calls())
+            n += call.entry >= FAKE_STOP_FRAME && !call.handleWasOpen;
+        return n;
+    }
+
     void (*reset)();
     void (*setVersion)(int16_t);
     void (*setDeviceCount)(int32_t);
