@@ -9,6 +9,7 @@
 #include "WrapButton.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -386,10 +387,26 @@ void Form1::Timer1_Timer()
                        static_cast<uint8_t>(VScroll2->colourValue()),
                        static_cast<uint8_t>(VScroll3->colourValue())};
     settings.scanRate = HScroll1->value();
-    const auto outputWanted = [this] { return Timer1->isActive() && !shuttingDown; };
+
+    // A card that has no room for long is said in the status line until the frame goes out.
+    QElapsedTimer waited;
+    waited.start();
+    QString warning, statusBefore;
+    const auto outputWanted = [&] {
+        if (warning.isEmpty() && waited.elapsed() >= NoRoomWarningMs) {
+            statusBefore = Label1->text();
+            warning = QStringLiteral("Karte %1 hat seit %2 s keinen Platz für ein neues Bild")
+                          .arg(Global::SelectedCard)
+                          .arg(NoRoomWarningMs / 1000);
+            Label1->setText(warning);
+        }
+        return Timer1->isActive() && !shuttingDown;
+    };
     const TickOutcome outcome = RunOutputTick(settings, {Winkel, Buffer, Buffer2}, outputWanted);
     if (outcome.kind == TickOutcome::Sent)
         cardsFed |= 1u << outcome.card;
+    if (!warning.isEmpty() && Label1->text() == warning)
+        Label1->setText(statusBefore);
     reportBindingFailure();
     tickRunning = false;
 }

@@ -36,6 +36,7 @@ public:
     int32_t Buffer2 = 0; // written by the library, never read
 
     static constexpr int MinApiVersion = 207;
+    static constexpr int NoRoomWarningMs = 2000; // a tick waiting this long says so
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -67,9 +67,11 @@ void tst_Faults::cardNeverHasRoom()
     Heartbeat heartbeat;
     int beatsWhileWaiting = 0;
     int pollsWhileWaiting = 0;
-    QString label7;
+    QString label7, statusEarly, statusLate;
+    QTimer::singleShot(300, w.form.get(), [&] { statusEarly = w.status(); });
     // The user acts while the tick spins in its buffer wait, from inside it.
-    QTimer::singleShot(300, w.form.get(), [&] {
+    QTimer::singleShot(Form1::NoRoomWarningMs + 300, w.form.get(), [&] {
+        statusLate = w.status();
         beatsWhileWaiting = heartbeat.beats;
         pollsWhileWaiting = int(fake.callsOf(FAKE_WAIT_FOR_BUFFER).size());
         w.bar("HScroll3")->setValue(500);
@@ -79,6 +81,9 @@ void tst_Faults::cardNeverHasRoom()
     w.tick();
     QVERIFY(beatsWhileWaiting >= 10);
     QVERIFY(pollsWhileWaiting > 10);
+    QCOMPARE(statusEarly, QStringLiteral("3 Karten gefunden"));
+    QCOMPARE(statusLate, QStringLiteral("Karte 1 hat seit 2 s keinen Platz für ein neues Bild"));
+    QCOMPARE(w.status(), QStringLiteral("3 Karten gefunden")); // the tick ended: the old text
     QCOMPARE(label7, QStringLiteral("Linienlänge = 500"));
     QVERIFY(!w.timer()->isActive());
     const int afterStop = fake.callCount();
