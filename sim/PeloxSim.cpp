@@ -265,7 +265,8 @@ int32_t PeloxSim_GetLastFrame(int32_t cardNumber, FramePoint *points, int32_t ma
         return -1;
     const auto &frame = card->lastFrame();
     const int32_t n = std::min<int32_t>(max, int32_t(frame.size()));
-    std::memcpy(points, frame.data(), size_t(n) * sizeof(FramePoint));
+    if (n > 0)
+        std::memcpy(points, frame.data(), size_t(n) * sizeof(FramePoint));
     return n;
 }
 

@@ -39,8 +39,9 @@ void SimCard::publish(bool withFrame)
         slot->rate = current.rate;
         slot->frameSince = passStart;
         slot->frameSerial = ++publishedFrames;
-        std::memcpy(slot->points, current.points.data(),
-                    current.points.size() * sizeof(FramePoint));
+        if (!current.points.empty())
+            std::memcpy(slot->points, current.points.data(),
+                        current.points.size() * sizeof(FramePoint));
     }
     slot->sequence.store(sequence + 2, std::memory_order_release);
 }

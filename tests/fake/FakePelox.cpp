@@ -252,6 +252,7 @@ FAKE_EXPORT int32_t Fake_LastFrame(FramePoint *points, int32_t max)
     std::lock_guard lock(scriptMutex);
     const auto &frame = script().lastFrame;
     const int32_t n = std::min<int32_t>(max, int32_t(frame.size()));
-    std::memcpy(points, frame.data(), size_t(n) * sizeof(FramePoint));
+    if (n > 0)
+        std::memcpy(points, frame.data(), size_t(n) * sizeof(FramePoint));
     return n;
 }
