@@ -28,8 +28,9 @@ void SimCard::publish(bool withFrame)
 {
     if (!slot)
         return;
-    const uint32_t sequence = slot->sequence.load(std::memory_order_relaxed);
-    slot->sequence.store(sequence + 1, std::memory_order_relaxed);
+    // Odd while writing, even after, also when a process that ended mid-update left it odd.
+    const uint32_t writing = slot->sequence.load(std::memory_order_relaxed) | 1u;
+    slot->sequence.store(writing, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     slot->state = stats.state;
     slot->framesAccepted = stats.framesAccepted;
@@ -43,7 +44,7 @@ void SimCard::publish(bool withFrame)
             std::memcpy(slot->points, current.points.data(),
                         current.points.size() * sizeof(FramePoint));
     }
-    slot->sequence.store(sequence + 2, std::memory_order_release);
+    slot->sequence.store(writing + 1, std::memory_order_release);
 }
 
 void SimCard::open(int32_t newHandle, int64_t now)
