@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <thread>
 #include <vector>
@@ -36,6 +37,7 @@ private slots:
     void cleanupTestCase();
     void readerNeverSeesTornFrame();
     void lateReaderAndClosedCard();
+    void slotLeftHalfWrittenRecovers();
     void defaultFigureDrawsItsLine();
     void blankedPointsDrawNothing();
 
@@ -112,6 +114,27 @@ void tst_Preview::lateReaderAndClosedCard()
     QCOMPARE(Pelox_CloseDevice(handle), 0);
     late.refresh();
     QCOMPARE(late.card(2).view.state, int32_t(PELOX_SIM_CLOSED));
+}
+
+void tst_Preview::slotLeftHalfWrittenRecovers()
+{
+    // A program that ended in the middle of an update leaves the slot's count odd.
+    const int fd = shm_open(name.c_str(), O_RDWR, 0);
+    QVERIFY(fd >= 0);
+    void *memory
+        = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    QVERIFY(memory != MAP_FAILED);
+    auto *block = static_cast<PeloxShm::Block *>(memory);
+    block->cards[1].sequence.store(41);
+
+    const int32_t handle = Pelox_OpenDevice(2, 0); // the next writer's first update
+    SharedCards reader(name);
+    reader.refresh();
+    QCOMPARE(reader.card(2).view.state, int32_t(PELOX_SIM_IDLE));
+    QCOMPARE(block->cards[1].sequence.load() % 2, 0u);
+    Pelox_CloseDevice(handle);
+    munmap(memory, sizeof(PeloxShm::Block));
 }
 
 void tst_Preview::defaultFigureDrawsItsLine()
