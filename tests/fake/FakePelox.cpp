@@ -195,40 +195,43 @@ FAKE_EXPORT void Fake_Reset(void)
     script() = Script();
 }
 
-FAKE_EXPORT void Fake_SetVersion(int16_t version)
+namespace {
+template<typename T>
+void setScript(T Script::*field, T value)
 {
     std::lock_guard lock(scriptMutex);
-    script().version = version;
+    script().*field = value;
+}
+} // namespace
+
+FAKE_EXPORT void Fake_SetVersion(int16_t version)
+{
+    setScript(&Script::version, version);
 }
 
 FAKE_EXPORT void Fake_SetDeviceCount(int32_t count)
 {
-    std::lock_guard lock(scriptMutex);
-    script().deviceCount = count;
+    setScript(&Script::deviceCount, count);
 }
 
 FAKE_EXPORT void Fake_SetReadyOnPoll(int32_t n)
 {
-    std::lock_guard lock(scriptMutex);
-    script().readyOnPoll = n;
+    setScript(&Script::readyOnPoll, n);
 }
 
 FAKE_EXPORT void Fake_SetCallDelayMs(int32_t ms)
 {
-    std::lock_guard lock(scriptMutex);
-    script().delayMs = ms;
+    setScript(&Script::delayMs, ms);
 }
 
 FAKE_EXPORT void Fake_SetFailEverything(int32_t on)
 {
-    std::lock_guard lock(scriptMutex);
-    script().failEverything = on != 0;
+    setScript(&Script::failEverything, on != 0);
 }
 
 FAKE_EXPORT void Fake_SetOpenMode(int32_t mode)
 {
-    std::lock_guard lock(scriptMutex);
-    script().openMode = mode;
+    setScript(&Script::openMode, mode);
 }
 
 FAKE_EXPORT int32_t Fake_CallCount(void)
