@@ -2,6 +2,7 @@
 
 #include "FrameTimer.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -32,9 +33,12 @@ void tst_FrameTimer::startStopInterval()
     timer.setInterval(40); // a stopped timer stays stopped when its period changes
     QVERIFY(!timer.isActive());
     QCOMPARE(timer.interval(), 40);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     timer.start();
-    QTest::qWait(20);
-    QCOMPARE(ticks.size(), stoppedAt); // the new period counts from the start
+    QTest::qWait(10);
+    if (sinceStart.elapsed() < 40) // on a loaded machine the wait itself may run longer
+        QCOMPARE(ticks.size(), stoppedAt); // the new period counts from the start
     QTRY_VERIFY(ticks.size() > stoppedAt);
 }
 
