@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct Library
     std::FILE *log = nullptr; // PELOX_SIM_LOG: one line per open and close, for scripts
     PeloxShm::Block *shared = nullptr; // what the cards draw, for a preview; null when unavailable
     bool sharedTried = false;
+    std::map<int32_t, int32_t> handleOwners; // every handle given out, to its card number
 };
 
 std::mutex libraryMutex;
@@ -143,6 +145,8 @@ SimCard *cardByNumber(Library &lib, int32_t card)
     return &lib.cards[size_t(card - 1)];
 }
 
+// The open card with this handle; nullptr otherwise. A handle the card had before it was closed
+// is counted against that card, so that a test sees a call after close.
 SimCard *openCardByHandle(Library &lib, int32_t handle)
 {
     if (handle == 0)
@@ -150,6 +154,11 @@ SimCard *openCardByHandle(Library &lib, int32_t handle)
     for (SimCard &card : lib.cards) {
         if (card.currentHandle() == handle)
             return &card;
+    }
+    const auto owner = lib.handleOwners.find(handle);
+    if (owner != lib.handleOwners.end()) {
+        if (SimCard *card = cardByNumber(lib, owner->second))
+            card->countBadHandle();
     }
     return nullptr;
 }
@@ -178,6 +187,7 @@ int32_t PELOX_CALL Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
     if (!card || card->isOpen() || reserved != 0 || cardNumber > lib.cardCount)
         return 0;
     card->open(lib.nextHandle++, now(lib));
+    lib.handleOwners[card->currentHandle()] = cardNumber;
     logLine(lib, "open", cardNumber, card->currentHandle());
     return card->currentHandle();
 }
@@ -306,6 +316,7 @@ void PeloxSim_Reset(void)
     std::lock_guard lock(libraryMutex);
     Library &lib = library();
     lib.cards.clear();
+    lib.handleOwners.clear();
     lib.configured = false;
     configured();
 }

@@ -166,6 +166,7 @@ void tst_Sim::handles()
     QCOMPARE(Pelox_CloseDevice(handle1), int32_t(PELOX_SIM_ERR_HANDLE));
     QCOMPARE(Pelox_StopFrame(handle1), int32_t(PELOX_SIM_ERR_HANDLE));
     QCOMPARE(Pelox_SendFrame(handle1, a.data(), 402, 5000, 0, 0), int32_t(PELOX_SIM_ERR_HANDLE));
+    QCOMPARE(stats(1).callsBadHandle, int64_t(3)); // the three calls after the close
 
     const int32_t again = Pelox_OpenDevice(1, 0);
     QVERIFY(again != 0 && again != handle1 && again != handle2); // unique for the process
