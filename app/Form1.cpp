@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -222,10 +223,15 @@ void Form1::runCommand(void (Form1::*command)())
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
+std::array<QPushButton *, 4> Form1::commandButtons() const
+{
+    return {Command1, Command2, Command3, Command4};
+}
+
 void Form1::setWanted(QPushButton *button, bool enabled)
 {
-    const QPushButton *buttons[] = {Command1, Command2, Command3, Command4};
-    for (int i = 0; i < 4; ++i) {
+    const auto buttons = commandButtons();
+    for (size_t i = 0; i < buttons.size(); ++i) {
         if (buttons[i] == button)
             wantedEnabled[i] = enabled;
     }
@@ -234,8 +240,8 @@ void Form1::setWanted(QPushButton *button, bool enabled)
 
 void Form1::updateButtons()
 {
-    QPushButton *buttons[] = {Command1, Command2, Command3, Command4};
-    for (int i = 0; i < 4; ++i)
+    const auto buttons = commandButtons();
+    for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->setEnabled(wantedEnabled[i] && !commandRunning && !shuttingDown);
 }
 

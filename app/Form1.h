@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -66,6 +67,7 @@ private:
     void shutDown();
 
     void runCommand(void (Form1::*command)());
+    std::array<QPushButton *, 4> commandButtons() const; // Command1..4
     void setWanted(QPushButton *button, bool enabled);
     void updateButtons();
 

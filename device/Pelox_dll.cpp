@@ -28,6 +28,16 @@ LibraryHandle library = nullptr;
 BindingFailure pendingFailure;
 std::set<std::string> reportedMessages; // each loader message goes to standard error once
 
+// The file name asked of the platform loader; its ordinary search decides which one is used.
+const char *LibraryName()
+{
+#if defined(_WIN32)
+    return "Pelox.dll";
+#else
+    return "libpelox.so";
+#endif
+}
+
 std::string lastLoaderMessage()
 {
 #if defined(_WIN32)
@@ -95,15 +105,6 @@ Pelox_WaitForBuffer_Fn waitForBuffer = nullptr;
 Pelox_SendFrame_Fn sendFrame = nullptr;
 
 } // namespace
-
-const char *LibraryName()
-{
-#if defined(_WIN32)
-    return "Pelox.dll";
-#else
-    return "libpelox.so";
-#endif
-}
 
 BindingFailure TakeFailure()
 {

@@ -44,7 +44,4 @@ struct BindingFailure
 BindingFailure TakeFailure();
 bool HasFailure();
 
-// The file name the binding asks the platform loader for.
-const char *LibraryName();
-
 } // namespace Pelox_dll

@@ -35,7 +35,6 @@ TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars,
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
         Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0, &vars.Buffer2, &vars.Buffer);
-        ++outcome.polls;
         if (Pelox_dll::HasFailure()) {
             outcome.kind = TickOutcome::LibraryFailed;
             return outcome;

@@ -31,7 +31,6 @@ struct TickOutcome
     enum Kind { Sent, NoOpenCard, GaveUp, LibraryFailed };
     Kind kind = NoOpenCard;
     int card = 0; // the card the frame went to (Sent)
-    int polls = 0; // calls of Pelox_WaitForBuffer
 };
 
 // outputWanted is asked before every poll and before the send; false ends the tick unsent.

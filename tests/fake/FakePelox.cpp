@@ -63,108 +63,87 @@ void delay(int32_t ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// One call: recorded on arrival, answered by body under the lock, then delayed as scripted.
+template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
+{
+    std::unique_lock lock(scriptMutex);
+    Script &s = script();
+    FakeCall &call = record(s, entry, handle);
+    const auto result = body(s, call);
+    call.result = result;
+    const int32_t ms = s.delayMs;
+    lock.unlock();
+    delay(ms);
+    return result;
+}
+
+int32_t failOrZero(const Script &s)
+{
+    return s.failEverything ? -1 : 0;
+}
+
 } // namespace
 
 #ifndef FAKE_OMIT_Pelox_GetApiVersion
 FAKE_EXPORT int16_t Pelox_GetApiVersion(void)
 {
-    std::unique_lock lock(scriptMutex);
-    Script &s = script();
-    FakeCall &call = record(s, FAKE_GET_API_VERSION, 0);
-    const int16_t version = s.failEverything ? int16_t(-1) : s.version;
-    call.result = version;
-    const int32_t ms = s.delayMs;
-    lock.unlock();
-    delay(ms);
-    return version;
+    return answer(FAKE_GET_API_VERSION, 0,
+                  [](Script &s, FakeCall &) { return s.failEverything ? int16_t(-1) : s.version; });
 }
 #endif
 
 #ifndef FAKE_OMIT_Pelox_GetPhysicalDevices
 FAKE_EXPORT int32_t Pelox_GetPhysicalDevices(void)
 {
-    std::unique_lock lock(scriptMutex);
-    Script &s = script();
-    FakeCall &call = record(s, FAKE_GET_PHYSICAL_DEVICES, 0);
-    const int32_t count = s.failEverything ? -1 : s.deviceCount;
-    call.result = count;
-    const int32_t ms = s.delayMs;
-    lock.unlock();
-    delay(ms);
-    return count;
+    return answer(FAKE_GET_PHYSICAL_DEVICES, 0,
+                  [](Script &s, FakeCall &) { return s.failEverything ? -1 : s.deviceCount; });
 }
 #endif
 
 #ifndef FAKE_OMIT_Pelox_OpenDevice
 FAKE_EXPORT int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t)
 {
-    std::unique_lock lock(scriptMutex);
-    Script &s = script();
-    FakeCall &call = record(s, FAKE_OPEN_DEVICE, cardNumber);
-    int32_t handle = 1000 + cardNumber;
-    if (s.failEverything || s.openMode == FAKE_OPEN_ZERO)
-        handle = 0;
-    else if (s.openMode == FAKE_OPEN_REPEATED)
-        handle = 1000;
-    if (handle != 0)
-        s.openHandles.insert(handle);
-    call.result = handle;
-    const int32_t ms = s.delayMs;
-    lock.unlock();
-    delay(ms);
-    return handle;
+    return answer(FAKE_OPEN_DEVICE, cardNumber, [cardNumber](Script &s, FakeCall &) {
+        int32_t handle = 1000 + cardNumber;
+        if (s.failEverything || s.openMode == FAKE_OPEN_ZERO)
+            handle = 0;
+        else if (s.openMode == FAKE_OPEN_REPEATED)
+            handle = 1000;
+        if (handle != 0)
+            s.openHandles.insert(handle);
+        return handle;
+    });
 }
 #endif
-
-namespace {
-int32_t handleCall(FakeEntry entry, int32_t handle, bool closes)
-{
-    std::unique_lock lock(scriptMutex);
-    Script &s = script();
-    FakeCall &call = record(s, entry, handle);
-    call.result = s.failEverything ? -1 : 0;
-    if (closes)
-        s.openHandles.erase(handle);
-    const int32_t result = call.result;
-    const int32_t ms = s.delayMs;
-    lock.unlock();
-    delay(ms);
-    return result;
-}
-} // namespace
 
 #ifndef FAKE_OMIT_Pelox_StopFrame
 FAKE_EXPORT int32_t Pelox_StopFrame(int32_t handle)
 {
-    return handleCall(FAKE_STOP_FRAME, handle, false);
+    return answer(FAKE_STOP_FRAME, handle, [](Script &s, FakeCall &) { return failOrZero(s); });
 }
 #endif
 
 #ifndef FAKE_OMIT_Pelox_CloseDevice
 FAKE_EXPORT int32_t Pelox_CloseDevice(int32_t handle)
 {
-    return handleCall(FAKE_CLOSE_DEVICE, handle, true);
+    return answer(FAKE_CLOSE_DEVICE, handle, [handle](Script &s, FakeCall &) {
+        s.openHandles.erase(handle);
+        return failOrZero(s);
+    });
 }
 #endif
 
 #ifndef FAKE_OMIT_Pelox_WaitForBuffer
 FAKE_EXPORT int32_t Pelox_WaitForBuffer(int32_t handle, int32_t, int32_t *buffer2, int16_t *buffer)
 {
-    std::unique_lock lock(scriptMutex);
-    Script &s = script();
-    FakeCall &call = record(s, FAKE_WAIT_FOR_BUFFER, handle);
-    ++s.pollsSinceSend;
-    const bool ready = s.readyOnPoll > 0 && s.pollsSinceSend >= s.readyOnPoll;
-    call.result = s.failEverything ? -1 : 0;
-    if (!s.failEverything) {
-        *buffer = ready ? 1 : 0;
-        *buffer2 = 0;
-    }
-    const int32_t result = call.result;
-    const int32_t ms = s.delayMs;
-    lock.unlock();
-    delay(ms);
-    return result;
+    return answer(FAKE_WAIT_FOR_BUFFER, handle, [=](Script &s, FakeCall &) {
+        ++s.pollsSinceSend;
+        if (!s.failEverything) {
+            *buffer = s.readyOnPoll > 0 && s.pollsSinceSend >= s.readyOnPoll ? 1 : 0;
+            *buffer2 = 0;
+        }
+        return failOrZero(s);
+    });
 }
 #endif
 
@@ -172,20 +151,14 @@ FAKE_EXPORT int32_t Pelox_WaitForBuffer(int32_t handle, int32_t, int32_t *buffer
 FAKE_EXPORT int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count,
                                     int32_t scanRate, int32_t, int32_t)
 {
-    std::unique_lock lock(scriptMutex);
-    Script &s = script();
-    FakeCall &call = record(s, FAKE_SEND_FRAME, handle);
-    call.count = count;
-    call.rate = scanRate;
-    call.result = s.failEverything ? -1 : 0;
-    s.pollsSinceSend = 0;
-    if (points && count > 0 && count <= PELOX_MAX_POINTS)
-        s.lastFrame.assign(points, points + count);
-    const int32_t result = call.result;
-    const int32_t ms = s.delayMs;
-    lock.unlock();
-    delay(ms);
-    return result;
+    return answer(FAKE_SEND_FRAME, handle, [=](Script &s, FakeCall &call) {
+        call.count = count;
+        call.rate = scanRate;
+        s.pollsSinceSend = 0;
+        if (points && count > 0 && count <= PELOX_MAX_POINTS)
+            s.lastFrame.assign(points, points + count);
+        return failOrZero(s);
+    });
 }
 #endif
 
@@ -196,8 +169,7 @@ FAKE_EXPORT void Fake_Reset(void)
 }
 
 namespace {
-template<typename T>
-void setScript(T Script::*field, T value)
+template<typename T> void setScript(T Script::*field, T value)
 {
     std::lock_guard lock(scriptMutex);
     script().*field = value;
