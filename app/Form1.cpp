@@ -4,12 +4,10 @@
 #include "FrameTimer.h"
 #include "Global.h"
 #include "OptionGroup.h"
-#include "OutputTick.h"
-#include "Pelox_dll.h"
 #include "WrapButton.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -17,8 +15,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <algorithm>
-#include <array>
 
 namespace {
 
@@ -34,29 +30,37 @@ struct Placement
     int left, top, width, height; // twips, relative to the client area
 };
 
-// Every control's place, in the order of the window from top to bottom.
-constexpr Placement Layout[] = {
-    {"Label1", 360, 120, 7695, 255},     {"Command1", 360, 480, 1455, 615},
-    {"Command3", 360, 1320, 1455, 375},  {"Command4", 360, 1680, 1455, 375},
-    {"Command2", 360, 2280, 1455, 615},  {"Option1(0)", 2520, 480, 2535, 255},
-    {"Label2", 6960, 1200, 255, 255},    {"Label3", 7440, 1200, 255, 255},
-    {"Label4", 7920, 1200, 255, 255},    {"VScroll1", 6960, 1560, 255, 1215},
-    {"VScroll2", 7440, 1560, 255, 1215}, {"VScroll3", 7920, 1560, 255, 1215},
-    {"Label5", 6120, 3240, 2415, 255},   {"Label7", 360, 3360, 1455, 255},
-    {"Label6", 2040, 3360, 1335, 255},   {"Label8", 3840, 3360, 1575, 255},
-    {"HScroll3", 360, 3600, 1575, 255},  {"HScroll2", 2040, 3600, 1575, 255},
-    {"HScroll4", 3840, 3600, 1575, 255}, {"HScroll1", 6120, 3600, 2295, 255},
-};
+// Every control's place, in the order of the window from top to bottom. Each control is placed
+// by its constant here, so a misspelt name does not compile.
+namespace Layout {
+constexpr Placement Label1 {"Label1", 360, 120, 7695, 255};
+constexpr Placement Command1 {"Command1", 360, 480, 1455, 615};
+constexpr Placement Command3 {"Command3", 360, 1320, 1455, 375};
+constexpr Placement Command4 {"Command4", 360, 1680, 1455, 375};
+constexpr Placement Command2 {"Command2", 360, 2280, 1455, 615};
+constexpr Placement Option1_0 {"Option1(0)", 2520, 480, 2535, 255};
+constexpr Placement Label2 {"Label2", 6960, 1200, 255, 255};
+constexpr Placement Label3 {"Label3", 7440, 1200, 255, 255};
+constexpr Placement Label4 {"Label4", 7920, 1200, 255, 255};
+constexpr Placement VScroll1 {"VScroll1", 6960, 1560, 255, 1215};
+constexpr Placement VScroll2 {"VScroll2", 7440, 1560, 255, 1215};
+constexpr Placement VScroll3 {"VScroll3", 7920, 1560, 255, 1215};
+constexpr Placement Label5 {"Label5", 6120, 3240, 2415, 255};
+constexpr Placement Label7 {"Label7", 360, 3360, 1455, 255};
+constexpr Placement Label6 {"Label6", 2040, 3360, 1335, 255};
+constexpr Placement Label8 {"Label8", 3840, 3360, 1575, 255};
+constexpr Placement HScroll3 {"HScroll3", 360, 3600, 1575, 255};
+constexpr Placement HScroll2 {"HScroll2", 2040, 3600, 1575, 255};
+constexpr Placement HScroll4 {"HScroll4", 3840, 3600, 1575, 255};
+constexpr Placement HScroll1 {"HScroll1", 6120, 3600, 2295, 255};
+} // namespace Layout
 constexpr int ClientWidth = 8535;
 constexpr int ClientHeight = 3945;
 
-template<typename Control> Control *place(Control *control, const char *name)
+template<typename Control> Control *place(Control *control, const Placement &p)
 {
-    control->setObjectName(QString::fromLatin1(name));
-    for (const Placement &p : Layout) {
-        if (qstrcmp(p.name, name) == 0)
-            control->setGeometry(Twips(p.left), Twips(p.top), Twips(p.width), Twips(p.height));
-    }
+    control->setObjectName(QString::fromLatin1(p.name));
+    control->setGeometry(Twips(p.left), Twips(p.top), Twips(p.width), Twips(p.height));
     return control;
 }
 
@@ -77,61 +81,58 @@ void showMessageBox(QWidget *parent, const QString &text)
     box.exec();
 }
 
-QString failureText(const Pelox_dll::BindingFailure &failure)
-{
-    if (failure.kind == Pelox_dll::BindingFailure::LibraryMissing)
-        return QStringLiteral("Pelox-Bibliothek nicht gefunden");
-    return QStringLiteral("Pelox-Bibliothek unvollständig: %1 fehlt")
-        .arg(QString::fromStdString(failure.entryPoint));
-}
-
 } // namespace
 
 Form1::Form1(QWidget *parent)
     : QWidget(parent)
-    , showMessage(showMessageBox)
+    , messageFunction(showMessageBox)
+    , commands(*this, CardPlatform {[] { QCoreApplication::processEvents(); }})
 {
     setWindowTitle(QStringLiteral("Beispiel Programm Pelox Ausgabe"));
     setFixedSize(Twips(ClientWidth), Twips(ClientHeight));
     createControls();
     connectHandlers();
-    updateButtons();
 }
 
 void Form1::setMessageFunction(MessageFunction function)
 {
-    showMessage = std::move(function);
+    messageFunction = std::move(function);
 }
 
 void Form1::createControls()
 {
-    Label1 = place(new QLabel(this), "Label1");
-    Command1 = place(new WrapButton(QStringLiteral("Suche alle Pelox Karten"), this), "Command1");
-    Command3 = place(new WrapButton(QStringLiteral("Starte Ausgabe"), this), "Command3");
-    Command4 = place(new WrapButton(QStringLiteral("Beende Ausgabe"), this), "Command4");
+    Label1 = place(new QLabel(this), Layout::Label1);
+    Command1 = place(new WrapButton(QStringLiteral("Suche alle Pelox Karten"), this), Layout::Command1);
+    Command3 = place(new WrapButton(QStringLiteral("Starte Ausgabe"), this), Layout::Command3);
+    Command4 = place(new WrapButton(QStringLiteral("Beende Ausgabe"), this), Layout::Command4);
     Command2
-        = place(new WrapButton(QStringLiteral("Schließe alle Pelox Karten"), this), "Command2");
+        = place(new WrapButton(QStringLiteral("Schließe alle Pelox Karten"), this), Layout::Command2);
 
-    auto *option0 = place(new QRadioButton(QStringLiteral("Karte 1"), this), "Option1(0)");
+    // Design-time states; from here on the card commands set them.
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+    Command4->setEnabled(false);
+
+    auto *option0 = place(new QRadioButton(QStringLiteral("Karte 1"), this), Layout::Option1_0);
     option0->setEnabled(false);
     Option1 = new OptionGroup(option0, this);
     option0->setChecked(true);
 
-    Label2 = place(new QLabel(QStringLiteral("R"), this), "Label2");
-    Label3 = place(new QLabel(QStringLiteral("G"), this), "Label3");
-    Label4 = place(new QLabel(QStringLiteral("B"), this), "Label4");
-    VScroll1 = place(new ColourScrollBar(this), "VScroll1");
-    VScroll2 = place(new ColourScrollBar(this), "VScroll2");
-    VScroll3 = place(new ColourScrollBar(this), "VScroll3");
+    Label2 = place(new QLabel(QStringLiteral("R"), this), Layout::Label2);
+    Label3 = place(new QLabel(QStringLiteral("G"), this), Layout::Label3);
+    Label4 = place(new QLabel(QStringLiteral("B"), this), Layout::Label4);
+    VScroll1 = place(new ColourScrollBar(this), Layout::VScroll1);
+    VScroll2 = place(new ColourScrollBar(this), Layout::VScroll2);
+    VScroll3 = place(new ColourScrollBar(this), Layout::VScroll3);
 
-    Label5 = place(new QLabel(QStringLiteral("PPS Rate (0 bis 32767)"), this), "Label5");
-    Label7 = place(new QLabel(QStringLiteral("LinienLänge"), this), "Label7");
-    Label6 = place(new QLabel(QStringLiteral("Timer Intervall"), this), "Label6");
-    Label8 = place(new QLabel(QStringLiteral("Winkelschritt"), this), "Label8");
-    HScroll3 = place(horizontalBar(this, 0, 10000, 100, 10000), "HScroll3");
-    HScroll2 = place(horizontalBar(this, 1, 1000, 100, 500), "HScroll2");
-    HScroll4 = place(horizontalBar(this, 10, 1000, 100, 100), "HScroll4");
-    HScroll1 = place(horizontalBar(this, 0, 32000, 1000, 5000), "HScroll1");
+    Label5 = place(new QLabel(QStringLiteral("PPS Rate (0 bis 32767)"), this), Layout::Label5);
+    Label7 = place(new QLabel(QStringLiteral("LinienLänge"), this), Layout::Label7);
+    Label6 = place(new QLabel(QStringLiteral("Timer Intervall"), this), Layout::Label6);
+    Label8 = place(new QLabel(QStringLiteral("Winkelschritt"), this), Layout::Label8);
+    HScroll3 = place(horizontalBar(this, 0, 10000, 100, 10000), Layout::HScroll3);
+    HScroll2 = place(horizontalBar(this, 1, 1000, 100, 500), Layout::HScroll2);
+    HScroll4 = place(horizontalBar(this, 10, 1000, 100, 100), Layout::HScroll4);
+    HScroll1 = place(horizontalBar(this, 0, 32000, 1000, 5000), Layout::HScroll1);
 
     Timer1 = new FrameTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -184,208 +185,32 @@ void Form1::Option1_Click(int index)
     Global::SelectedCard = static_cast<uint8_t>(index + 1);
 }
 
-// --- Card commands -------------------------------------------------------------------------
+// --- Card commands ---------------------------------------------------------------------------
 
 void Form1::Command1_Click()
 {
-    runCommand(&Form1::searchCards);
+    commands.Search();
 }
 
 void Form1::Command2_Click()
 {
-    runCommand(&Form1::closeCards);
+    commands.Close();
 }
 
 void Form1::Command3_Click()
 {
-    setWanted(Command2, false);
-    setWanted(Command3, false);
-    Timer1->start();
+    commands.Start();
 }
 
 void Form1::Command4_Click()
 {
-    runCommand(&Form1::stopOutput);
-}
-
-// A command's pauses process events, so the buttons are held disabled until it ends. A window
-// close that arrived meanwhile is carried out once the command is done.
-void Form1::runCommand(void (Form1::*command)())
-{
-    if (commandRunning)
-        return;
-    commandRunning = true;
-    updateButtons();
-    (this->*command)();
-    commandRunning = false;
-    updateButtons();
-    if (closeRequested)
-        QTimer::singleShot(0, this, &QWidget::close);
-}
-
-std::array<QPushButton *, 4> Form1::commandButtons() const
-{
-    return {Command1, Command2, Command3, Command4};
-}
-
-void Form1::setWanted(QPushButton *button, bool enabled)
-{
-    const auto buttons = commandButtons();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        if (buttons[i] == button)
-            wantedEnabled[i] = enabled;
-    }
-    updateButtons();
-}
-
-void Form1::updateButtons()
-{
-    const auto buttons = commandButtons();
-    for (size_t i = 0; i < buttons.size(); ++i)
-        buttons[i]->setEnabled(wantedEnabled[i] && !commandRunning && !shuttingDown);
-}
-
-// Shows a missing library or entry point in the status line; true when there was one.
-bool Form1::reportBindingFailure()
-{
-    const auto failure = Pelox_dll::TakeFailure();
-    if (failure.kind == Pelox_dll::BindingFailure::None)
-        return false;
-    Label1->setText(failureText(failure));
-    return true;
-}
-
-void Form1::searchCards()
-{
-    Pelox_dll::ApiVersion = Pelox_dll::Pelox_GetApiVersion();
-    if (reportBindingFailure())
-        return showNoCardFound();
-    Global::Wait(100);
-    if (Pelox_dll::ApiVersion < MinApiVersion) {
-        showMessage(this,
-                    QStringLiteral("Sie verwenden eine alte Pelox.dll Datei. Version = ")
-                        + QString::number(Pelox_dll::ApiVersion));
-    }
-
-    const int32_t devices = Pelox_dll::Pelox_GetPhysicalDevices();
-    if (reportBindingFailure())
-        return showNoCardFound();
-    Global::Wait(100);
-    // A negative count is the library's error: no card. More than ten are cut to ten.
-    Global::CardCount = static_cast<uint8_t>(std::clamp<int32_t>(devices, 0, Global::MaxCards));
-
-    for (int i = 1; i <= Global::CardCount && !closeRequested; ++i) {
-        openCard(i);
-        if (reportBindingFailure())
-            return showNoCardFound();
-        Global::Wait(100);
-    }
-
-    if (Global::CardCount == 0) {
-        Label1->setText(QStringLiteral("Keine Karte gefunden"));
-        return showNoCardFound();
-    }
-    QString status = QString::number(Global::CardCount) + QStringLiteral(" Karten gefunden");
-    QStringList unopened;
-    for (int i = 1; i <= Global::CardCount; ++i) {
-        if (!Global::CardOpen[i])
-            unopened << QString::number(i);
-    }
-    if (!unopened.isEmpty())
-        status += QStringLiteral(", nicht geöffnet: Karte ") + unopened.join(QStringLiteral(", "));
-    Label1->setText(status);
-    Option1->element(0)->setEnabled(true);
-    setWanted(Command1, false);
-    setWanted(Command2, true);
-    setWanted(Command3, true);
-    setWanted(Command4, true);
-    addCardOptions();
-    Option1->element(0)->setChecked(true);
-    Global::SelectedCard = 1;
-}
-
-// A handle of 0, or one the library already gave to another open card, is a failed open.
-void Form1::openCard(int n)
-{
-    const int32_t handle = Pelox_dll::Pelox_OpenDevice(n, 0);
-    Global::CardHandles[n] = handle;
-    bool repeated = false;
-    for (int i = 1; i <= Global::MaxCards; ++i)
-        repeated = repeated || (i != n && Global::CardOpen[i] && Global::CardHandles[i] == handle);
-    Global::CardOpen[n] = handle != 0 && !repeated;
-}
-
-void Form1::addCardOptions()
-{
-    for (int i = 1; i < Global::CardCount; ++i)
-        Option1->addElement(QStringLiteral("Karte ") + QString::number(i + 1));
-}
-
-// The state after a search without a usable card; the status line already says why.
-void Form1::showNoCardFound()
-{
-    Global::CardCount = 0;
-    Option1->element(0)->setEnabled(false);
-    setWanted(Command1, true);
-    setWanted(Command2, false);
-    setWanted(Command3, false);
-    setWanted(Command4, false);
-    Global::SelectedCard = 0;
-}
-
-void Form1::closeCards()
-{
-    for (int i = 1; i <= Global::MaxCards; ++i) {
-        if (!Global::CardOpen[i])
-            continue;
-        Pelox_dll::Pelox_StopFrame(Global::CardHandles[i]);
-        Global::Wait(100);
-        Pelox_dll::Pelox_CloseDevice(Global::CardHandles[i]);
-        Global::CardOpen[i] = false;
-        Global::Wait(100);
-    }
-    reportBindingFailure();
-    cardsFed = 0;
-    while (Option1->count() > 1)
-        Option1->removeLastElement();
-    setWanted(Command4, false);
-    setWanted(Command3, false);
-    setWanted(Command1, true);
-    setWanted(Command2, false);
-}
-
-// Stops the selected card and every other card that was fed since the last stop, so that no
-// card goes on drawing after output was stopped.
-void Form1::stopOutput()
-{
-    Timer1->stop();
-    Global::Wait(1000);
-    const uint32_t toStop = cardsFed | (1u << Global::SelectedCard);
-    cardsFed = 0;
-    const int selected = Global::SelectedCard;
-    auto stopCard = [](int n) {
-        if (!Global::IsCardOpen(n))
-            return;
-        Pelox_dll::Pelox_StopFrame(Global::CardHandles[n]);
-        Global::Wait(100);
-    };
-    stopCard(selected);
-    for (int i = 1; i <= Global::MaxCards; ++i) {
-        if (i != selected && (toStop & (1u << i)))
-            stopCard(i);
-    }
-    reportBindingFailure();
-    setWanted(Command2, true);
-    setWanted(Command3, true);
+    commands.Stop();
 }
 
 // --- Output tick ---------------------------------------------------------------------------
 
 void Form1::Timer1_Timer()
 {
-    if (tickRunning || commandRunning || shuttingDown)
-        return;
-    tickRunning = true;
     TickSettings settings;
     settings.halfLength = HScroll3->value();
     settings.angleStep = HScroll4->value();
@@ -393,50 +218,88 @@ void Form1::Timer1_Timer()
                        static_cast<uint8_t>(VScroll2->colourValue()),
                        static_cast<uint8_t>(VScroll3->colourValue())};
     settings.scanRate = HScroll1->value();
-
-    // A card that has no room for long is said in the status line until the frame goes out.
-    QElapsedTimer waited;
-    waited.start();
-    QString warning, statusBefore;
-    const auto outputWanted = [&] {
-        if (warning.isEmpty() && waited.elapsed() >= NoRoomWarningMs) {
-            statusBefore = Label1->text();
-            warning = QStringLiteral("Karte %1 hat seit %2 s keinen Platz für ein neues Bild")
-                          .arg(Global::SelectedCard)
-                          .arg(NoRoomWarningMs / 1000);
-            Label1->setText(warning);
-        }
-        return Timer1->isActive() && !shuttingDown;
-    };
-    const TickOutcome outcome = RunOutputTick(settings, {Winkel, Buffer, Buffer2}, outputWanted);
-    if (outcome.kind == TickOutcome::Sent)
-        cardsFed |= 1u << outcome.card;
-    if (!warning.isEmpty() && Label1->text() == warning)
-        Label1->setText(statusBefore);
-    reportBindingFailure();
-    tickRunning = false;
+    commands.Tick(settings, {Winkel, Buffer, Buffer2});
 }
 
 // --- Closing the window --------------------------------------------------------------------
 
-// Cards must not go on drawing after the program has gone: every open card is stopped and closed
-// first. A command still running finishes (a search stops opening cards) and closes the window.
 void Form1::closeEvent(QCloseEvent *event)
 {
-    if (commandRunning || shuttingDown) {
-        closeRequested = true;
+    if (commands.WindowClosing())
+        event->accept();
+    else
         event->ignore();
-        return;
-    }
-    shutDown();
-    event->accept();
 }
 
-void Form1::shutDown()
+// --- What the card commands show -----------------------------------------------------------
+
+std::string Form1::statusText() const
+{
+    return Label1->text().toStdString();
+}
+
+void Form1::setStatusText(const std::string &text)
+{
+    Label1->setText(QString::fromStdString(text));
+}
+
+void Form1::showMessage(const std::string &text)
+{
+    messageFunction(this, QString::fromStdString(text));
+}
+
+void Form1::addCardOption(const std::string &caption)
+{
+    Option1->addElement(QString::fromStdString(caption));
+}
+
+void Form1::removeCardOptions()
+{
+    while (Option1->count() > 1)
+        Option1->removeLastElement();
+}
+
+void Form1::setFirstOptionEnabled(bool enabled)
+{
+    Option1->element(0)->setEnabled(enabled);
+}
+
+void Form1::selectFirstOption()
+{
+    Option1->element(0)->setChecked(true);
+}
+
+void Form1::setCommandsEnabled(const std::array<bool, 4> &enabled)
+{
+    const std::array<QPushButton *, 4> buttons = {Command1, Command2, Command3, Command4};
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setEnabled(enabled[i]);
+}
+
+void Form1::setBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void Form1::startTimer()
+{
+    Timer1->start();
+}
+
+void Form1::stopTimer()
 {
     Timer1->stop();
-    shuttingDown = true;
-    updateButtons();
-    closeCards();
-    shuttingDown = false;
+}
+
+bool Form1::timerActive() const
+{
+    return Timer1->isActive();
+}
+
+void Form1::closeLater()
+{
+    QTimer::singleShot(0, this, &QWidget::close);
 }

@@ -2,11 +2,11 @@
 
 // The program's only window: the card commands, the settings sliders, the card option buttons
 // and the frame timer whose every tick sends one frame of the test figure to the selected card.
-//
-// Every handler runs on the UI thread, and the pauses of the card commands and the output tick's
-// buffer wait process pending UI events, so handlers run nested inside one another. While a card
-// command runs, all four command buttons are disabled and no tick starts; afterwards the buttons
-// take the states the commands gave them.
+// Every handler runs on the UI thread; the card commands (CardCommands) process pending UI
+// events in their pauses, so handlers run nested inside one another.
+
+#include "CardCommands.h"
+#include "CardView.h"
 
 #include <QWidget>
 
@@ -22,7 +22,8 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 
-class Form1 : public QWidget
+// The window holds the controls and wires them to the card commands, which hold the rules.
+class Form1 : public QWidget, private CardView
 {
     Q_OBJECT
 public:
@@ -35,9 +36,6 @@ public:
     double Winkel = 0.0; // accumulated angle of the figure, in degrees; never wrapped
     int16_t Buffer = 0; // written by the library: 1 when the card can take a frame
     int32_t Buffer2 = 0; // written by the library, never read
-
-    static constexpr int MinApiVersion = 207;
-    static constexpr int NoRoomWarningMs = 2000; // a tick waiting this long says so
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -57,19 +55,20 @@ private:
     void Option1_Click(int index);
     void Timer1_Timer();
 
-    void searchCards();
-    void closeCards();
-    void stopOutput();
-    void openCard(int n);
-    void addCardOptions();
-    void showNoCardFound();
-    bool reportBindingFailure();
-    void shutDown();
-
-    void runCommand(void (Form1::*command)());
-    std::array<QPushButton *, 4> commandButtons() const; // Command1..4
-    void setWanted(QPushButton *button, bool enabled);
-    void updateButtons();
+    // CardView
+    std::string statusText() const override;
+    void setStatusText(const std::string &text) override;
+    void showMessage(const std::string &text) override;
+    void addCardOption(const std::string &caption) override;
+    void removeCardOptions() override;
+    void setFirstOptionEnabled(bool enabled) override;
+    void selectFirstOption() override;
+    void setCommandsEnabled(const std::array<bool, 4> &enabled) override;
+    void setBusy(bool busy) override;
+    void startTimer() override;
+    void stopTimer() override;
+    bool timerActive() const override;
+    void closeLater() override;
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
@@ -93,12 +92,6 @@ private:
     OptionGroup *Option1 = nullptr;
     FrameTimer *Timer1 = nullptr;
 
-    MessageFunction showMessage;
-
-    bool commandRunning = false; // a card command is between its first and last step
-    bool tickRunning = false; // a tick is in its buffer wait
-    bool closeRequested = false; // the window was closed while a command ran
-    bool shuttingDown = false; // the window is stopping and closing the cards before it goes
-    uint32_t cardsFed = 0; // bit n: card n received a frame since output was last stopped
-    bool wantedEnabled[4] = {true, false, false, false}; // Command1..4 outside a command
+    MessageFunction messageFunction;
+    CardCommands commands;
 };

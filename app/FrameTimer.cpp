@@ -19,7 +19,7 @@ FrameTimer::FrameTimer(QObject *parent)
         connect(notifier, &QSocketNotifier::activated, this, &FrameTimer::expired);
     } else {
         fallback.setTimerType(Qt::PreciseTimer);
-        connect(&fallback, &QTimer::timeout, this, &FrameTimer::timeout);
+        connect(&fallback, &QTimer::timeout, this, &FrameTimer::expired);
     }
 }
 
@@ -43,8 +43,9 @@ void FrameTimer::start()
     active = true;
     if (fd < 0)
         return fallback.start(intervalMs);
-    arm(intervalMs);
-    notifier->setEnabled(true);
+    arm(true);
+    // Inside the handler the notifier stays off; expired() turns it on once the handler is done.
+    notifier->setEnabled(!emitting);
 }
 
 void FrameTimer::stop()
@@ -52,36 +53,49 @@ void FrameTimer::stop()
     active = false;
     if (fd < 0)
         return fallback.stop();
-    arm(0);
+    arm(false);
     notifier->setEnabled(false);
 }
 
-// 0 disarms the kernel timer; a period below 1 ms is taken as 1 ms, as QTimer does with 0.
-void FrameTimer::arm(int ms)
+// A period below 1 ms is taken as 1 ms, as QTimer does with 0.
+void FrameTimer::arm(bool on)
 {
 #if defined(__linux__)
-    itimerspec spec {};
-    if (ms > 0 || active) {
-        const long ns = long(qMax(ms, 1)) * 1000000L;
+    itimerspec spec {}; // all zero disarms the kernel timer
+    if (on) {
+        const long ns = long(qMax(intervalMs, 1)) * 1000000L;
         spec.it_interval = {ns / 1000000000L, ns % 1000000000L};
         spec.it_value = spec.it_interval;
     }
     timerfd_settime(fd, 0, &spec, nullptr);
 #else
-    Q_UNUSED(ms);
+    Q_UNUSED(on);
 #endif
 }
 
+// Ticks that fall due while the handler runs, also after the handler restarted the timer, are
+// delivered as one tick once it has returned, never nested inside it.
 void FrameTimer::expired()
 {
 #if defined(__linux__)
     uint64_t expiries = 0;
-    if (read(fd, &expiries, sizeof expiries) != sizeof expiries || !active)
+    if (fd >= 0 && read(fd, &expiries, sizeof expiries) != sizeof expiries)
         return;
 #endif
-    // Held off while the handler runs, so that ticks due meanwhile become one tick after it.
-    notifier->setEnabled(false);
-    emit timeout();
-    if (active)
+    if (!active)
+        return;
+    if (emitting) {
+        missed = true; // only the Qt timer gets here: the notifier is off while emitting
+        return;
+    }
+    if (notifier)
+        notifier->setEnabled(false);
+    emitting = true;
+    do {
+        missed = false;
+        emit timeout();
+    } while (missed && active);
+    emitting = false;
+    if (notifier && active)
         notifier->setEnabled(true);
 }

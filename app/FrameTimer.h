@@ -3,7 +3,8 @@
 // The window's periodic frame timer: an interval in milliseconds, an enabled flag and a timeout
 // signal, like QTimer. On Linux it runs on a kernel periodic timer (timerfd): Qt's own timers wait
 // in whole milliseconds and so lose about one tick in twelve at a 1 ms period. Ticks that fall due
-// while a timeout handler still runs are merged into one tick after it, as with QTimer.
+// while a timeout handler still runs (it processes events) are merged into one tick after it, also
+// when the handler restarted the timer; a tick never runs nested inside the handler.
 
 #include <QObject>
 #include <QTimer>
@@ -28,10 +29,12 @@ signals:
 
 private:
     void expired();
-    void arm(int ms);
+    void arm(bool on);
 
     int intervalMs = 0;
     bool active = false;
+    bool emitting = false; // the timeout handler is running
+    bool missed = false; // a tick fell due while it ran
     int fd = -1; // the kernel timer; -1 where there is none
     QSocketNotifier *notifier = nullptr; // reports the kernel timer's expiries
     QTimer fallback; // where no kernel timer is available

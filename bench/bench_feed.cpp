@@ -4,6 +4,7 @@
 //   bench_feed CASE [SECONDS]     CASE: defaults | fast402 | fast8 | twocards | startup
 
 #include "Form1.h"
+#include "LibraryControl.h"
 #include "PeloxSim.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -44,18 +44,17 @@ const Case Cases[] = {
 // The simulator's counters, from the libpelox.so the program loaded.
 struct Sim
 {
-    void *lib = dlopen("libpelox.so", RTLD_NOW | RTLD_LOCAL);
+    LibraryControl lib;
     int32_t (*stats)(int32_t, PeloxSimCardStats *) = nullptr;
     int32_t (*latencies)(int32_t, int64_t *, int32_t) = nullptr;
 
     bool load()
     {
-        if (!lib)
+        if (!lib.loaded())
             return false;
-        stats = reinterpret_cast<decltype(stats)>(dlsym(lib, "PeloxSim_GetCardStats"));
-        latencies
-            = reinterpret_cast<decltype(latencies)>(dlsym(lib, "PeloxSim_TakeHandoverLatencies"));
-        return stats && latencies;
+        stats = lib.function<decltype(stats)>("PeloxSim_GetCardStats");
+        latencies = lib.function<decltype(latencies)>("PeloxSim_TakeHandoverLatencies");
+        return true;
     }
     PeloxSimCardStats card(int n) const
     {

@@ -1,7 +1,5 @@
 #include "Global.h"
 
-#include <QCoreApplication>
-
 namespace Global {
 
 int32_t CardHandles[MaxCards + 1] = {};
@@ -20,24 +18,22 @@ xTimer &HiResTimer()
     return timer;
 }
 
-namespace {
-void processEventsSixTimes()
+void UsePerformanceCounter(const PerformanceCounter &counter)
 {
-    for (int i = 0; i < 6; ++i)
-        QCoreApplication::processEvents();
+    HiResTimer() = xTimer(counter);
 }
-} // namespace
 
 // Each call compares only readings taken after its own Halt, so a Wait nested inside another one
 // ends after its own time even though both move the shared stopwatch's end point.
-void Wait(double ms)
+void Wait(double ms, const EventPump &processEvents)
 {
     xTimer &timer = HiResTimer();
     timer.Halt();
     const double t0 = timer.RunTime();
     double t = t0;
     do {
-        processEventsSixTimes();
+        for (int i = 0; i < 6; ++i)
+            processEvents();
         timer.Halt();
         t = timer.RunTime();
     } while (t < t0 + ms && timer.CanMeasure());

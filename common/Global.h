@@ -1,11 +1,12 @@
 #pragma once
 
 // The card state shared by the window's handlers and the output tick, the one stopwatch, and the
-// two helpers every part of the program uses.
+// two helpers every part of the program uses. Plain C++: the window hands in its event pump.
 
 #include "xTimer.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Global {
 
@@ -22,12 +23,17 @@ extern uint8_t SelectedCard;
 // True when n is a card number whose card is open.
 bool IsCardOpen(int n);
 
-// The shared stopwatch, created on first use and kept until the program ends.
+// Processes pending UI events once; the window hands in its toolkit's call, tests a stub.
+using EventPump = std::function<void()>;
+
+// The shared stopwatch, created on first use on the system's counter and kept until the program
+// ends. UsePerformanceCounter puts it on another counter (a test's stub).
 xTimer &HiResTimer();
+void UsePerformanceCounter(const PerformanceCounter &counter);
 
 // Returns once at least ms milliseconds have passed, processing pending UI events meanwhile, so
 // that the window stays responsive. Other handlers, including another Wait, can run inside it.
-void Wait(double ms);
+void Wait(double ms, const EventPump &processEvents);
 
 double DegToRad(double degrees);
 

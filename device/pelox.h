@@ -54,6 +54,34 @@ _Static_assert(sizeof(FramePoint) == 18, "FramePoint must be 18 bytes without pa
 /* The most points one frame may carry. */
 #define PELOX_MAX_POINTS 20001
 
+/* Results of the entry points that report success or failure: 0 or more is success. */
+enum {
+    PELOX_OK = 0,
+    PELOX_ERR_HANDLE = -1, /* unknown or closed handle */
+    PELOX_ERR_POINTER = -2, /* a null pointer */
+    PELOX_ERR_COUNT = -3, /* point count outside 1..PELOX_MAX_POINTS */
+    PELOX_ERR_RATE = -4, /* scan rate the card cannot draw */
+    PELOX_ERR_BUSY = -5, /* the card's waiting slot is taken */
+    PELOX_ERR_RESERVED = -6 /* a reserved argument that is not 0 */
+};
+
+/* The name of a result, for messages and logs; "PELOX_ERR_UNKNOWN" for a code not listed. */
+static inline const char *Pelox_ResultName(int32_t result)
+{
+    switch (result) {
+    case PELOX_ERR_HANDLE: return "PELOX_ERR_HANDLE";
+    case PELOX_ERR_POINTER: return "PELOX_ERR_POINTER";
+    case PELOX_ERR_COUNT: return "PELOX_ERR_COUNT";
+    case PELOX_ERR_RATE: return "PELOX_ERR_RATE";
+    case PELOX_ERR_BUSY: return "PELOX_ERR_BUSY";
+    case PELOX_ERR_RESERVED: return "PELOX_ERR_RESERVED";
+    default: return result >= 0 ? "PELOX_OK" : "PELOX_ERR_UNKNOWN";
+    }
+}
+
+/* The entry points themselves, only where a library is built or a test links one directly: the
+   program reaches them through its run-time binding alone. */
+#if defined(PELOX_BUILDING_LIBRARY) || defined(PELOX_LINK_DIRECTLY)
 PELOX_EXPORT int16_t PELOX_CALL Pelox_GetApiVersion(void);
 PELOX_EXPORT int32_t PELOX_CALL Pelox_GetPhysicalDevices(void);
 PELOX_EXPORT int32_t PELOX_CALL Pelox_OpenDevice(int32_t cardNumber, int32_t reserved);
@@ -64,6 +92,7 @@ PELOX_EXPORT int32_t PELOX_CALL Pelox_WaitForBuffer(int32_t handle, int32_t rese
 PELOX_EXPORT int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points,
                                                 int32_t count, int32_t scanRate, int32_t reserved1,
                                                 int32_t reserved2);
+#endif
 
 /* Pointer types of the entry points, for binding them at run time. */
 typedef int16_t(PELOX_CALL *Pelox_GetApiVersion_Fn)(void);

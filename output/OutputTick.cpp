@@ -1,9 +1,6 @@
 #include "OutputTick.h"
 
-#include "Global.h"
 #include "Pelox_dll.h"
-
-#include <QCoreApplication>
 
 namespace {
 
@@ -15,7 +12,8 @@ bool selectedCardUsable(const std::function<bool()> &outputWanted)
 } // namespace
 
 TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars,
-                          const std::function<bool()> &outputWanted)
+                          const std::function<bool()> &outputWanted,
+                          const Global::EventPump &processEvents)
 {
     TickOutcome outcome;
     if (!selectedCardUsable(outputWanted))
@@ -26,29 +24,25 @@ TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars,
                               Pelox_dll::PointIndex);
     Pelox_dll::ScanRate = settings.scanRate;
 
-    for (;;) {
-        if (!selectedCardUsable(outputWanted)) {
-            outcome.kind = TickOutcome::GaveUp;
-            return outcome;
-        }
+    while (selectedCardUsable(outputWanted)) {
         const int card = Global::SelectedCard;
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
         Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0, &vars.Buffer2, &vars.Buffer);
-        if (Pelox_dll::HasFailure()) {
-            outcome.kind = TickOutcome::LibraryFailed;
-            return outcome;
-        }
-        QCoreApplication::processEvents();
+        if (Pelox_dll::HasFailure())
+            return outcome; // the entry point is missing: the window says so
+        processEvents();
         // The flag belongs to the card just polled; after a switch, poll the new card first.
         if (vars.Buffer == 1 && card == Global::SelectedCard && selectedCardUsable(outputWanted)) {
-            Pelox_dll::Pelox_SendFrame(Global::CardHandles[card], Pelox_dll::Points,
-                                       Pelox_dll::PointIndex + 1, Pelox_dll::ScanRate, 0, 0);
-            outcome.kind = Pelox_dll::HasFailure() ? TickOutcome::LibraryFailed : TickOutcome::Sent;
-            outcome.card = card;
+            outcome.sendResult
+                = Pelox_dll::Pelox_SendFrame(Global::CardHandles[card], Pelox_dll::Points,
+                                             Pelox_dll::PointIndex + 1, Pelox_dll::ScanRate, 0, 0);
+            if (!Pelox_dll::HasFailure())
+                outcome.card = card;
             return outcome;
         }
         if (vars.Buffer != 1)
-            QCoreApplication::processEvents();
+            processEvents();
     }
+    return outcome;
 }

@@ -6,6 +6,7 @@
 // output is still wanted and the selected card still open, and gives up otherwise.
 
 #include "FrameBuilder.h"
+#include "Global.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,11 +29,11 @@ struct TickVariables
 
 struct TickOutcome
 {
-    enum Kind { Sent, NoOpenCard, GaveUp, LibraryFailed };
-    Kind kind = NoOpenCard;
-    int card = 0; // the card the frame went to (Sent)
+    int card = 0; // the card the frame was handed to; 0 when none was sent
+    int32_t sendResult = 0; // what Pelox_SendFrame returned (negative: the card refused it)
 };
 
 // outputWanted is asked before every poll and before the send; false ends the tick unsent.
 TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars,
-                          const std::function<bool()> &outputWanted);
+                          const std::function<bool()> &outputWanted,
+                          const Global::EventPump &processEvents);

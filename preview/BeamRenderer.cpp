@@ -15,11 +15,6 @@ BeamRenderer::BeamRenderer(int size)
     , energy(size_t(3 * size * size), 0.0f)
 { }
 
-void BeamRenderer::clear()
-{
-    std::fill(energy.begin(), energy.end(), 0.0f);
-}
-
 void BeamRenderer::decay(double dtSeconds)
 {
     const float keep = float(std::exp(-dtSeconds / AfterglowSeconds));

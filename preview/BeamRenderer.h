@@ -28,7 +28,6 @@ public:
     // Adds the light of the beam passing points (from, to] of the frame, counted from the start
     // of the frame's first pass (so to - from may span several passes).
     void travel(const FramePoint *points, int count, int rate, double from, double to);
-    void clear();
 
     QImage image() const;
     static bool allDark(const FramePoint *points, int count);

@@ -1,5 +1,6 @@
 #include "PreviewWindow.h"
 
+#include "MonotonicClock.h"
 #include "PeloxSim.h"
 
 #include <QCheckBox>
@@ -7,16 +8,8 @@
 #include <QPainter>
 
 #include <cmath>
-#include <time.h>
 
 namespace {
-
-int64_t monotonicNs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 QString stateText(int32_t state)
 {
@@ -64,7 +57,7 @@ PreviewWindow::PreviewWindow(QWidget *parent)
 void PreviewWindow::step()
 {
     shared.refresh();
-    const int64_t now = monotonicNs();
+    const int64_t now = MonotonicNs();
     for (int n = 1; n <= PeloxShm::Cards; ++n)
         advanceCard(n, now);
     lastStep = now;
@@ -151,7 +144,7 @@ void PreviewWindow::paintEvent(QPaintEvent *)
     const int cellWidth = (width() - Margin) / columns - Margin;
     const int cellHeight = (height() - top) / rows - Margin;
     const int field = std::max(16, std::min(cellWidth, cellHeight - textHeight));
-    const int64_t now = monotonicNs();
+    const int64_t now = MonotonicNs();
     int index = 0;
     for (int n = 1; n <= PeloxShm::Cards; ++n) {
         if (shared.card(n).view.state == PELOX_SIM_CLOSED)

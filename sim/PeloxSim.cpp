@@ -6,13 +6,14 @@
 #include "PeloxShm.h"
 #include "SimCard.h"
 
+#include "MonotonicClock.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,8 +135,7 @@ int64_t now(const Library &lib)
 {
     if (lib.manualClock)
         return lib.manualNow;
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return MonotonicNs();
 }
 
 SimCard *cardByNumber(Library &lib, int32_t card)
@@ -184,7 +184,7 @@ int32_t PELOX_CALL Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
     std::lock_guard lock(libraryMutex);
     Library &lib = configured();
     SimCard *card = cardByNumber(lib, cardNumber);
-    if (!card || card->isOpen() || reserved != 0 || cardNumber > lib.cardCount)
+    if (!card || card->isOpen() || reserved != 0)
         return 0;
     card->open(lib.nextHandle++, now(lib));
     lib.handleOwners[card->currentHandle()] = cardNumber;
@@ -198,7 +198,7 @@ int32_t PELOX_CALL Pelox_StopFrame(int32_t handle)
     Library &lib = configured();
     SimCard *card = openCardByHandle(lib, handle);
     if (!card)
-        return PELOX_SIM_ERR_HANDLE;
+        return PELOX_ERR_HANDLE;
     card->stop(now(lib));
     return 0;
 }
@@ -209,7 +209,7 @@ int32_t PELOX_CALL Pelox_CloseDevice(int32_t handle)
     Library &lib = configured();
     SimCard *card = openCardByHandle(lib, handle);
     if (!card)
-        return PELOX_SIM_ERR_HANDLE;
+        return PELOX_ERR_HANDLE;
     card->close(now(lib));
     logLine(lib, "close", int32_t(card - lib.cards.data()) + 1, handle);
     return 0;
@@ -222,11 +222,11 @@ int32_t PELOX_CALL Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t
     Library &lib = configured();
     SimCard *card = openCardByHandle(lib, handle);
     if (!card)
-        return PELOX_SIM_ERR_HANDLE;
+        return PELOX_ERR_HANDLE;
     if (!buffer || !buffer2)
-        return PELOX_SIM_ERR_POINTER;
+        return PELOX_ERR_POINTER;
     if (reserved != 0)
-        return PELOX_SIM_ERR_RESERVED;
+        return PELOX_ERR_RESERVED;
     card->waitForBuffer(now(lib), buffer, buffer2);
     return 0;
 }
@@ -238,16 +238,16 @@ int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points, int
     Library &lib = configured();
     SimCard *card = openCardByHandle(lib, handle);
     if (!card)
-        return PELOX_SIM_ERR_HANDLE;
+        return PELOX_ERR_HANDLE;
     int32_t error = 0;
     if (!points)
-        error = PELOX_SIM_ERR_POINTER;
+        error = PELOX_ERR_POINTER;
     else if (count < 1 || count > PELOX_MAX_POINTS)
-        error = PELOX_SIM_ERR_COUNT;
+        error = PELOX_ERR_COUNT;
     else if (scanRate < 1 || scanRate > PELOX_SIM_MAX_RATE)
-        error = PELOX_SIM_ERR_RATE;
+        error = PELOX_ERR_RATE;
     else if (reserved1 != 0 || reserved2 != 0)
-        error = PELOX_SIM_ERR_RESERVED;
+        error = PELOX_ERR_RESERVED;
     if (error != 0) {
         card->countInvalidFrame();
         return error;

@@ -13,16 +13,6 @@
 extern "C" {
 #endif
 
-/* Error results of the card entry points. */
-enum {
-    PELOX_SIM_ERR_HANDLE = -1, /* unknown or closed handle */
-    PELOX_SIM_ERR_POINTER = -2, /* a null pointer */
-    PELOX_SIM_ERR_COUNT = -3, /* point count outside 1..20001 */
-    PELOX_SIM_ERR_RATE = -4, /* scan rate outside 1..100000 */
-    PELOX_SIM_ERR_BUSY = -5, /* the waiting slot is taken */
-    PELOX_SIM_ERR_RESERVED = -6 /* a reserved argument that is not 0 */
-};
-
 enum { PELOX_SIM_MAX_RATE = 100000 };
 
 /* What a card is doing. */

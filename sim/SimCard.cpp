@@ -133,7 +133,7 @@ int32_t SimCard::sendFrame(int64_t now, const FramePoint *points, int32_t count,
     advance(now);
     if (waitingFull) {
         ++stats.rejectedBusy;
-        return PELOX_SIM_ERR_BUSY;
+        return PELOX_ERR_BUSY;
     }
     Frame frame;
     frame.points.assign(points, points + count);

@@ -26,7 +26,7 @@ public:
 
     // *slotFree: 1 when the waiting slot is empty; *queued: points not yet drawn.
     void waitForBuffer(int64_t now, int16_t *slotFree, int32_t *queued);
-    // Returns 0 or PELOX_SIM_ERR_BUSY; count and rate are already checked.
+    // Returns 0 or PELOX_ERR_BUSY; count and rate are already checked.
     int32_t sendFrame(int64_t now, const FramePoint *points, int32_t count, int32_t scanRate);
 
     void countBadHandle() { ++stats.callsBadHandle; }

@@ -12,6 +12,7 @@ class tst_FrameTimer : public QObject
     Q_OBJECT
 private slots:
     void startStopInterval();
+    void ticksDueDuringHandlerBecomeOne_data();
     void ticksDueDuringHandlerBecomeOne();
 };
 
@@ -42,14 +43,32 @@ void tst_FrameTimer::startStopInterval()
     QTRY_VERIFY(ticks.size() > stoppedAt);
 }
 
+void tst_FrameTimer::ticksDueDuringHandlerBecomeOne_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("handler runs long") << false;
+    QTest::newRow("handler restarts the timer, as the timer slider does") << true;
+}
+
 void tst_FrameTimer::ticksDueDuringHandlerBecomeOne()
 {
+    QFETCH(bool, restart);
     FrameTimer timer(nullptr);
     int ticks = 0;
+    int depth = 0;
+    int deepest = 0;
     connect(&timer, &FrameTimer::timeout, this, [&] {
-        if (++ticks == 1)
+        deepest = std::max(deepest, ++depth);
+        if (++ticks == 1) {
+            if (restart) {
+                timer.stop();
+                timer.setInterval(1);
+                timer.start();
+            }
             QThread::msleep(50); // fifty periods fall due meanwhile
+        }
         QCoreApplication::processEvents(); // a nested tick must not start inside
+        --depth;
         if (ticks == 2)
             timer.stop();
     });
@@ -58,6 +77,7 @@ void tst_FrameTimer::ticksDueDuringHandlerBecomeOne()
     QTRY_VERIFY(!timer.isActive());
     QTest::qWait(20);
     QCOMPARE(ticks, 2);
+    QCOMPARE(deepest, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_FrameTimer)

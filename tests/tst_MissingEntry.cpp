@@ -59,7 +59,7 @@ void tst_MissingEntry::windowStaysUsable()
     FakeControl fake;
     QCOMPARE(fake.callsWithClosedHandles(), 0);
     if (missing != QLatin1String("Pelox_CloseDevice"))
-        QCOMPARE(fake.callsOf(FAKE_CLOSE_DEVICE).size(), 3);
+        QCOMPARE(fake.countOf(FAKE_CLOSE_DEVICE), 3);
     w.form->close();
     QVERIFY(!w.form->isVisible());
 }

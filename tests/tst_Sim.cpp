@@ -82,7 +82,7 @@ void tst_Sim::waitingSlotFreesWhenFrameEnds()
     QCOMPARE(slotFree(handle1), int16_t(1));
     QCOMPARE(Pelox_SendFrame(handle1, b.data(), 402, 5000, 0, 0), 0); // waits
     QCOMPARE(slotFree(handle1), int16_t(0));
-    QCOMPARE(Pelox_SendFrame(handle1, c.data(), 402, 5000, 0, 0), int32_t(PELOX_SIM_ERR_BUSY));
+    QCOMPARE(Pelox_SendFrame(handle1, c.data(), 402, 5000, 0, 0), int32_t(PELOX_ERR_BUSY));
     QCOMPARE(stats(1).rejectedBusy, int64_t(1));
     QCOMPARE(lastFrameTag(1), uint16_t(2)); // the refused frame changed nothing
 
@@ -163,9 +163,9 @@ void tst_Sim::handles()
 
     QCOMPARE(Pelox_CloseDevice(handle1), 0);
     QCOMPARE(stats(1).state, int32_t(PELOX_SIM_CLOSED));
-    QCOMPARE(Pelox_CloseDevice(handle1), int32_t(PELOX_SIM_ERR_HANDLE));
-    QCOMPARE(Pelox_StopFrame(handle1), int32_t(PELOX_SIM_ERR_HANDLE));
-    QCOMPARE(Pelox_SendFrame(handle1, a.data(), 402, 5000, 0, 0), int32_t(PELOX_SIM_ERR_HANDLE));
+    QCOMPARE(Pelox_CloseDevice(handle1), int32_t(PELOX_ERR_HANDLE));
+    QCOMPARE(Pelox_StopFrame(handle1), int32_t(PELOX_ERR_HANDLE));
+    QCOMPARE(Pelox_SendFrame(handle1, a.data(), 402, 5000, 0, 0), int32_t(PELOX_ERR_HANDLE));
     QCOMPARE(stats(1).callsBadHandle, int64_t(3)); // the three calls after the close
 
     const int32_t again = Pelox_OpenDevice(1, 0);
@@ -179,21 +179,21 @@ void tst_Sim::badCalls_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<int>("expected");
-    QTest::newRow("send: null points") << "null points" << int(PELOX_SIM_ERR_POINTER);
-    QTest::newRow("send: 0 points") << "count 0" << int(PELOX_SIM_ERR_COUNT);
-    QTest::newRow("send: 20002 points") << "count 20002" << int(PELOX_SIM_ERR_COUNT);
-    QTest::newRow("send: negative count") << "count -1" << int(PELOX_SIM_ERR_COUNT);
-    QTest::newRow("send: rate 0") << "rate 0" << int(PELOX_SIM_ERR_RATE);
-    QTest::newRow("send: rate 100001") << "rate 100001" << int(PELOX_SIM_ERR_RATE);
-    QTest::newRow("send: rate -5000") << "rate -5000" << int(PELOX_SIM_ERR_RATE);
-    QTest::newRow("send: reserved not 0") << "reserved" << int(PELOX_SIM_ERR_RESERVED);
-    QTest::newRow("send: handle 0") << "handle 0" << int(PELOX_SIM_ERR_HANDLE);
-    QTest::newRow("send: unknown handle") << "unknown handle" << int(PELOX_SIM_ERR_HANDLE);
-    QTest::newRow("wait: null flag") << "wait null buffer" << int(PELOX_SIM_ERR_POINTER);
-    QTest::newRow("wait: null count") << "wait null buffer2" << int(PELOX_SIM_ERR_POINTER);
-    QTest::newRow("wait: unknown handle") << "wait unknown" << int(PELOX_SIM_ERR_HANDLE);
-    QTest::newRow("stop: unknown handle") << "stop unknown" << int(PELOX_SIM_ERR_HANDLE);
-    QTest::newRow("close: handle 0") << "close 0" << int(PELOX_SIM_ERR_HANDLE);
+    QTest::newRow("send: null points") << "null points" << int(PELOX_ERR_POINTER);
+    QTest::newRow("send: 0 points") << "count 0" << int(PELOX_ERR_COUNT);
+    QTest::newRow("send: 20002 points") << "count 20002" << int(PELOX_ERR_COUNT);
+    QTest::newRow("send: negative count") << "count -1" << int(PELOX_ERR_COUNT);
+    QTest::newRow("send: rate 0") << "rate 0" << int(PELOX_ERR_RATE);
+    QTest::newRow("send: rate 100001") << "rate 100001" << int(PELOX_ERR_RATE);
+    QTest::newRow("send: rate -5000") << "rate -5000" << int(PELOX_ERR_RATE);
+    QTest::newRow("send: reserved not 0") << "reserved" << int(PELOX_ERR_RESERVED);
+    QTest::newRow("send: handle 0") << "handle 0" << int(PELOX_ERR_HANDLE);
+    QTest::newRow("send: unknown handle") << "unknown handle" << int(PELOX_ERR_HANDLE);
+    QTest::newRow("wait: null flag") << "wait null buffer" << int(PELOX_ERR_POINTER);
+    QTest::newRow("wait: null count") << "wait null buffer2" << int(PELOX_ERR_POINTER);
+    QTest::newRow("wait: unknown handle") << "wait unknown" << int(PELOX_ERR_HANDLE);
+    QTest::newRow("stop: unknown handle") << "stop unknown" << int(PELOX_ERR_HANDLE);
+    QTest::newRow("close: handle 0") << "close 0" << int(PELOX_ERR_HANDLE);
 }
 
 void tst_Sim::badCalls()

@@ -164,8 +164,8 @@ private:
     void checkCalls()
     {
         const auto calls = fake.calls();
-        for (int i = checked; i < calls.size() && failure.isEmpty(); ++i) {
-            const FakeCall &c = calls[i];
+        for (int i = checked; i < int(calls.size()) && failure.isEmpty(); ++i) {
+            const FakeCall &c = calls[size_t(i)];
             if (c.entry >= FAKE_STOP_FRAME && !c.handleWasOpen)
                 failure = QStringLiteral("call %1 (entry %2) with handle %3 that is not open")
                               .arg(i)

@@ -3,7 +3,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <time.h>
+#include "MonotonicClock.h"
 #endif
 
 namespace {
@@ -36,10 +36,8 @@ bool readFrequency(CounterReading *frequency)
 #else
 bool readCounter(CounterReading *count)
 {
-    timespec now {};
-    const bool ok = clock_gettime(CLOCK_MONOTONIC, &now) == 0;
-    *count = fromInt64(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
-    return ok;
+    *count = fromInt64(MonotonicNs());
+    return true;
 }
 
 bool readFrequency(CounterReading *frequency)

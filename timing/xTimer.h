@@ -20,7 +20,7 @@ public:
     bool CanMeasure() const;
 
 private:
-    friend class tst_xTimer; // checks the conversion of counter halves directly
+    friend struct xTimerProbe; // the tests check the conversion of counter halves directly
 
     static double CounterToDouble(const CounterReading &reading);
 
@@ -29,5 +29,5 @@ private:
     CounterReading StopCount;
     CounterReading Frequency;
 
-    const PerformanceCounter &counter;
+    PerformanceCounter counter; // two function pointers, held by value
 };

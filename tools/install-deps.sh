@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the benchmarks need, when any is missing.
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev libgl1-mesa-dev libbenchmark-dev xvfb xauth x11-apps xdotool imagemagick
+packages=(cmake g++ make qt6-base-dev doctest-dev libgl1-mesa-dev libbenchmark-dev xvfb xauth x11-apps xdotool imagemagick
           libxkbcommon-x11-0 libxcb-cursor0)
 
 missing=()

@@ -9,10 +9,11 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <time.h>
 #include <vector>
 
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#include "MonotonicClock.h"
+
+#define FAKE_EXPORT extern "C" PELOX_EXPORT
 
 namespace {
 
@@ -28,6 +29,8 @@ struct Script
     std::set<int32_t> openHandles;
     std::vector<FakeCall> calls;
     std::vector<FramePoint> lastFrame;
+    bool manualClock = false; // calls are stamped with manualNs, and delays advance it
+    int64_t manualNs = 0;
 };
 
 std::mutex scriptMutex;
@@ -38,18 +41,16 @@ Script &script()
     return s;
 }
 
-int64_t monotonicNs()
+int64_t now(const Script &s)
 {
-    timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return s.manualClock ? s.manualNs : MonotonicNs();
 }
 
 // Records the call's arrival before any delay, so that a test sees when the program called.
 FakeCall &record(Script &s, FakeEntry entry, int32_t handle)
 {
     FakeCall call {};
-    call.ns = monotonicNs();
+    call.ns = now(s);
     call.entry = entry;
     call.handle = handle;
     call.handleWasOpen = s.openHandles.count(handle) ? 1 : 0;
@@ -72,8 +73,11 @@ template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
     const auto result = body(s, call);
     call.result = result;
     const int32_t ms = s.delayMs;
+    if (s.manualClock)
+        s.manualNs += int64_t(ms) * 1000000;
     lock.unlock();
-    delay(ms);
+    if (!s.manualClock)
+        delay(ms);
     return result;
 }
 
@@ -85,7 +89,7 @@ int32_t failOrZero(const Script &s)
 } // namespace
 
 #ifndef FAKE_OMIT_Pelox_GetApiVersion
-FAKE_EXPORT int16_t Pelox_GetApiVersion(void)
+extern "C" PELOX_EXPORT int16_t PELOX_CALL Pelox_GetApiVersion(void)
 {
     return answer(FAKE_GET_API_VERSION, 0,
                   [](Script &s, FakeCall &) { return s.failEverything ? int16_t(-1) : s.version; });
@@ -93,7 +97,7 @@ FAKE_EXPORT int16_t Pelox_GetApiVersion(void)
 #endif
 
 #ifndef FAKE_OMIT_Pelox_GetPhysicalDevices
-FAKE_EXPORT int32_t Pelox_GetPhysicalDevices(void)
+extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_GetPhysicalDevices(void)
 {
     return answer(FAKE_GET_PHYSICAL_DEVICES, 0,
                   [](Script &s, FakeCall &) { return s.failEverything ? -1 : s.deviceCount; });
@@ -101,7 +105,7 @@ FAKE_EXPORT int32_t Pelox_GetPhysicalDevices(void)
 #endif
 
 #ifndef FAKE_OMIT_Pelox_OpenDevice
-FAKE_EXPORT int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t)
+extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_OpenDevice(int32_t cardNumber, int32_t)
 {
     return answer(FAKE_OPEN_DEVICE, cardNumber, [cardNumber](Script &s, FakeCall &) {
         int32_t handle = 1000 + cardNumber;
@@ -117,14 +121,14 @@ FAKE_EXPORT int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t)
 #endif
 
 #ifndef FAKE_OMIT_Pelox_StopFrame
-FAKE_EXPORT int32_t Pelox_StopFrame(int32_t handle)
+extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_StopFrame(int32_t handle)
 {
     return answer(FAKE_STOP_FRAME, handle, [](Script &s, FakeCall &) { return failOrZero(s); });
 }
 #endif
 
 #ifndef FAKE_OMIT_Pelox_CloseDevice
-FAKE_EXPORT int32_t Pelox_CloseDevice(int32_t handle)
+extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_CloseDevice(int32_t handle)
 {
     return answer(FAKE_CLOSE_DEVICE, handle, [handle](Script &s, FakeCall &) {
         s.openHandles.erase(handle);
@@ -134,7 +138,7 @@ FAKE_EXPORT int32_t Pelox_CloseDevice(int32_t handle)
 #endif
 
 #ifndef FAKE_OMIT_Pelox_WaitForBuffer
-FAKE_EXPORT int32_t Pelox_WaitForBuffer(int32_t handle, int32_t, int32_t *buffer2, int16_t *buffer)
+extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_WaitForBuffer(int32_t handle, int32_t, int32_t *buffer2, int16_t *buffer)
 {
     return answer(FAKE_WAIT_FOR_BUFFER, handle, [=](Script &s, FakeCall &) {
         ++s.pollsSinceSend;
@@ -148,7 +152,7 @@ FAKE_EXPORT int32_t Pelox_WaitForBuffer(int32_t handle, int32_t, int32_t *buffer
 #endif
 
 #ifndef FAKE_OMIT_Pelox_SendFrame
-FAKE_EXPORT int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count,
+extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count,
                                     int32_t scanRate, int32_t, int32_t)
 {
     return answer(FAKE_SEND_FRAME, handle, [=](Script &s, FakeCall &call) {
@@ -230,4 +234,19 @@ FAKE_EXPORT int32_t Fake_LastFrame(FramePoint *points, int32_t max)
     if (n > 0)
         std::memcpy(points, frame.data(), size_t(n) * sizeof(FramePoint));
     return n;
+}
+
+FAKE_EXPORT void Fake_UseManualClock(int32_t on)
+{
+    std::lock_guard lock(scriptMutex);
+    Script &s = script();
+    if (on && !s.manualClock)
+        s.manualNs = MonotonicNs();
+    s.manualClock = on != 0;
+}
+
+FAKE_EXPORT void Fake_AdvanceClock(int64_t ns)
+{
+    std::lock_guard lock(scriptMutex);
+    script().manualNs += ns;
 }

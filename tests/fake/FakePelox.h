@@ -24,7 +24,7 @@ enum FakeEntry {
 
 typedef struct
 {
-    int64_t ns; /* CLOCK_MONOTONIC at the call */
+    int64_t ns; /* the library's clock at the call */
     int32_t entry; /* FakeEntry */
     int32_t handle; /* handle argument, or the card number for FAKE_OPEN_DEVICE */
     int32_t count; /* points (FAKE_SEND_FRAME) */
@@ -37,6 +37,10 @@ typedef struct
 enum { FAKE_OPEN_NORMAL, FAKE_OPEN_ZERO, FAKE_OPEN_REPEATED };
 
 void Fake_Reset(void);
+/* A manual clock stands still until advanced; a scripted delay then advances it instead of
+   sleeping. Fake_Reset returns to the monotonic clock. */
+void Fake_UseManualClock(int32_t on);
+void Fake_AdvanceClock(int64_t ns);
 void Fake_SetVersion(int16_t version);
 void Fake_SetDeviceCount(int32_t count);
 /* Pelox_WaitForBuffer reports room on the nth poll after each send (1: at once; 0: never). */

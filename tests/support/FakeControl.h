@@ -5,7 +5,7 @@
 #include "FakePelox.h"
 #include "LibraryControl.h"
 
-#include <QList>
+#include <vector>
 
 class FakeControl
 {
@@ -19,32 +19,37 @@ public:
         setCallDelayMs = lib.function<void (*)(int32_t)>("Fake_SetCallDelayMs");
         setFailEverything = lib.function<void (*)(int32_t)>("Fake_SetFailEverything");
         setOpenMode = lib.function<void (*)(int32_t)>("Fake_SetOpenMode");
+        useManualClock = lib.function<void (*)(int32_t)>("Fake_UseManualClock");
+        advanceClock = lib.function<void (*)(int64_t)>("Fake_AdvanceClock");
         callCount = lib.function<int32_t (*)()>("Fake_CallCount");
         getCall = lib.function<int32_t (*)(int32_t, FakeCall *)>("Fake_GetCall");
         lastFrame = lib.function<int32_t (*)(FramePoint *, int32_t)>("Fake_LastFrame");
     }
 
-    QList<FakeCall> calls() const
+    // The calls from the index first on.
+    std::vector<FakeCall> calls(int first = 0) const
     {
-        QList<FakeCall> result;
+        std::vector<FakeCall> result;
         const int32_t n = callCount();
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = first; i < n; ++i) {
             FakeCall call {};
             getCall(i, &call);
-            result.append(call);
+            result.push_back(call);
         }
         return result;
     }
 
-    QList<FakeCall> callsOf(FakeEntry entry) const
+    std::vector<FakeCall> callsOf(FakeEntry entry) const
     {
-        QList<FakeCall> result;
+        std::vector<FakeCall> result;
         for (const FakeCall &call : calls()) {
             if (call.entry == entry)
-                result.append(call);
+                result.push_back(call);
         }
         return result;
     }
+
+    int countOf(FakeEntry entry) const { return int(callsOf(entry).size()); }
 
     // Calls that named a handle which was not open at the time.
     int callsWithClosedHandles() const
@@ -62,6 +67,8 @@ public:
     void (*setCallDelayMs)(int32_t);
     void (*setFailEverything)(int32_t);
     void (*setOpenMode)(int32_t);
+    void (*useManualClock)(int32_t);
+    void (*advanceClock)(int64_t);
     int32_t (*callCount)();
     int32_t (*getCall)(int32_t, FakeCall *);
     int32_t (*lastFrame)(FramePoint *, int32_t);

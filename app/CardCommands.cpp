@@ -1,0 +1,268 @@
+#include "CardCommands.h"
+
+#include "Pelox_dll.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+std::string failureText(const Pelox_dll::BindingFailure &failure)
+{
+    if (failure.kind == Pelox_dll::BindingFailure::LibraryMissing)
+        return "Pelox-Bibliothek nicht gefunden";
+    return "Pelox-Bibliothek unvollständig: " + failure.entryPoint + " fehlt";
+}
+
+std::string noRoomText(int card)
+{
+    return "Karte " + std::to_string(card) + " hat seit "
+        + std::to_string(int(CardCommands::NoRoomWarningMs / 1000))
+        + " s keinen Platz für ein neues Bild";
+}
+
+} // namespace
+
+CardCommands::CardCommands(CardView &view, CardPlatform platform)
+    : view(view)
+    , platform(std::move(platform))
+{
+    Global::UsePerformanceCounter(this->platform.counter);
+}
+
+void CardCommands::Search()
+{
+    runCommand(&CardCommands::searchCards);
+}
+
+void CardCommands::Close()
+{
+    runCommand(&CardCommands::closeCards);
+}
+
+void CardCommands::Start()
+{
+    setWanted(Command2, false);
+    setWanted(Command3, false);
+    view.startTimer();
+}
+
+void CardCommands::Stop()
+{
+    runCommand(&CardCommands::stopOutput);
+}
+
+// A command's pauses process events, so the buttons are held disabled until it ends. A window
+// close that arrived meanwhile is carried out once the command is done.
+void CardCommands::runCommand(void (CardCommands::*command)())
+{
+    if (running)
+        return;
+    running = true;
+    updateButtons();
+    view.setBusy(true);
+    (this->*command)();
+    running = false;
+    view.setBusy(false);
+    updateButtons();
+    if (closeRequested)
+        view.closeLater();
+}
+
+void CardCommands::setWanted(Command command, bool enabled)
+{
+    wanted[command] = enabled;
+    updateButtons();
+}
+
+void CardCommands::updateButtons()
+{
+    std::array<bool, 4> enabled {};
+    for (size_t i = 0; i < enabled.size(); ++i)
+        enabled[i] = wanted[i] && !running && !shuttingDown;
+    view.setCommandsEnabled(enabled);
+}
+
+void CardCommands::wait(double ms)
+{
+    Global::Wait(ms, platform.processEvents);
+}
+
+// Shows a missing library or entry point in the status line; true when there was one.
+bool CardCommands::reportBindingFailure()
+{
+    const auto failure = Pelox_dll::TakeFailure();
+    if (failure.kind == Pelox_dll::BindingFailure::None)
+        return false;
+    view.setStatusText(failureText(failure));
+    return true;
+}
+
+void CardCommands::searchCards()
+{
+    Pelox_dll::ApiVersion = Pelox_dll::Pelox_GetApiVersion();
+    if (reportBindingFailure())
+        return showNoCardFound();
+    wait(CallPauseMs);
+    if (Pelox_dll::ApiVersion < MinApiVersion) {
+        view.showMessage("Sie verwenden eine alte Pelox.dll Datei. Version = "
+                         + std::to_string(Pelox_dll::ApiVersion));
+    }
+
+    const int32_t devices = Pelox_dll::Pelox_GetPhysicalDevices();
+    if (reportBindingFailure())
+        return showNoCardFound();
+    wait(CallPauseMs);
+    // A negative count is the library's error: no card. More than ten are cut to ten.
+    Global::CardCount = static_cast<uint8_t>(std::clamp<int32_t>(devices, 0, Global::MaxCards));
+
+    for (int i = 1; i <= Global::CardCount && !closeRequested; ++i) {
+        openCard(i);
+        if (reportBindingFailure())
+            return showNoCardFound();
+        wait(CallPauseMs);
+    }
+
+    if (Global::CardCount == 0) {
+        view.setStatusText("Keine Karte gefunden");
+        return showNoCardFound();
+    }
+    showCardsFound();
+}
+
+// A handle of 0, or one the library already gave to another open card, is a failed open.
+void CardCommands::openCard(int n)
+{
+    const int32_t handle = Pelox_dll::Pelox_OpenDevice(n, 0);
+    Global::CardHandles[n] = handle;
+    bool repeated = false;
+    for (int i = 1; i <= Global::MaxCards; ++i)
+        repeated = repeated || (i != n && Global::CardOpen[i] && Global::CardHandles[i] == handle);
+    Global::CardOpen[n] = handle != 0 && !repeated;
+}
+
+void CardCommands::showCardsFound()
+{
+    std::string status = std::to_string(Global::CardCount) + " Karten gefunden";
+    std::string unopened;
+    for (int i = 1; i <= Global::CardCount; ++i) {
+        if (!Global::CardOpen[i])
+            unopened += (unopened.empty() ? "" : ", ") + std::to_string(i);
+    }
+    if (!unopened.empty())
+        status += ", nicht geöffnet: Karte " + unopened;
+    view.setStatusText(status);
+    view.setFirstOptionEnabled(true);
+    setWanted(Command1, false);
+    setWanted(Command2, true);
+    setWanted(Command3, true);
+    setWanted(Command4, true);
+    for (int i = 1; i < Global::CardCount; ++i)
+        view.addCardOption("Karte " + std::to_string(i + 1));
+    view.selectFirstOption();
+    Global::SelectedCard = 1;
+}
+
+// The state after a search without a usable card; the status line already says why.
+void CardCommands::showNoCardFound()
+{
+    Global::CardCount = 0;
+    view.setFirstOptionEnabled(false);
+    setWanted(Command1, true);
+    setWanted(Command2, false);
+    setWanted(Command3, false);
+    setWanted(Command4, false);
+    Global::SelectedCard = 0;
+}
+
+void CardCommands::closeCards()
+{
+    for (int i = 1; i <= Global::MaxCards; ++i) {
+        if (!Global::CardOpen[i])
+            continue;
+        Pelox_dll::Pelox_StopFrame(Global::CardHandles[i]);
+        wait(CallPauseMs);
+        Pelox_dll::Pelox_CloseDevice(Global::CardHandles[i]);
+        Global::CardOpen[i] = false;
+        wait(CallPauseMs);
+    }
+    reportBindingFailure();
+    cardsFed = 0;
+    view.removeCardOptions();
+    setWanted(Command4, false);
+    setWanted(Command3, false);
+    setWanted(Command1, true);
+    setWanted(Command2, false);
+}
+
+void CardCommands::stopCard(int n)
+{
+    if (!Global::IsCardOpen(n))
+        return;
+    Pelox_dll::Pelox_StopFrame(Global::CardHandles[n]);
+    wait(CallPauseMs);
+}
+
+// Stops the selected card and every other card that was fed since the last stop, so that no
+// card goes on drawing after output was stopped.
+void CardCommands::stopOutput()
+{
+    view.stopTimer();
+    wait(StopPauseMs);
+    const uint32_t toStop = cardsFed | (1u << Global::SelectedCard);
+    cardsFed = 0;
+    const int selected = Global::SelectedCard;
+    stopCard(selected);
+    for (int i = 1; i <= Global::MaxCards; ++i) {
+        if (i != selected && (toStop & (1u << i)))
+            stopCard(i);
+    }
+    reportBindingFailure();
+    setWanted(Command2, true);
+    setWanted(Command3, true);
+}
+
+// A card that has no room for long is said in the status line until the tick ends; the text
+// that stood there before comes back then, unless something else has replaced the notice.
+void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
+{
+    if (tickRunning || running || shuttingDown)
+        return;
+    tickRunning = true;
+    xTimer waited(platform.counter);
+    waited.Start();
+    std::string notice, statusBefore;
+    const auto outputWanted = [&] {
+        waited.Halt();
+        if (notice.empty() && waited.RunTime() >= NoRoomWarningMs) {
+            statusBefore = view.statusText();
+            notice = noRoomText(Global::SelectedCard);
+            view.setStatusText(notice);
+        }
+        return view.timerActive() && !shuttingDown;
+    };
+    const TickOutcome outcome
+        = RunOutputTick(settings, vars, outputWanted, platform.processEvents);
+    if (outcome.card != 0)
+        cardsFed |= 1u << outcome.card;
+    if (!notice.empty() && view.statusText() == notice)
+        view.setStatusText(statusBefore);
+    reportBindingFailure();
+    tickRunning = false;
+}
+
+// Cards must not go on drawing after the program has gone: every open card is stopped and closed
+// first. A command still running finishes (a search stops opening cards) and closes the window.
+bool CardCommands::WindowClosing()
+{
+    if (running || shuttingDown) {
+        closeRequested = true;
+        return false;
+    }
+    view.stopTimer();
+    shuttingDown = true;
+    updateButtons();
+    closeCards();
+    shuttingDown = false;
+    return true;
+}

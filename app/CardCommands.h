@@ -1,0 +1,73 @@
+#pragma once
+
+// The card commands and the output tick, as the window's buttons and timer run them: search and
+// open, close, start, stop, one tick, and the shutdown when the window closes. Plain C++; the
+// window hands in its side (CardView), its event pump and the performance counter.
+//
+// Every pause processes pending UI events, so commands and ticks run nested inside one another.
+// While a command runs, all four command buttons are disabled and no tick starts; afterwards the
+// buttons take the states the commands gave them. A tick that waits for room gives up when output
+// is stopped or its card closed meanwhile, so that nothing is sent after "Beende Ausgabe".
+
+#include "CardView.h"
+#include "Global.h"
+#include "OutputTick.h"
+#include "PerformanceCounter.h"
+
+#include <array>
+#include <cstdint>
+
+struct CardPlatform
+{
+    Global::EventPump processEvents; // processes pending UI events once
+    PerformanceCounter counter = SystemPerformanceCounter(); // for Wait and the tick's notice
+};
+
+class CardCommands
+{
+public:
+    CardCommands(CardView &view, CardPlatform platform);
+
+    static constexpr int MinApiVersion = 207;
+    static constexpr double NoRoomWarningMs = 2000; // a tick waiting this long says so
+    static constexpr double CallPauseMs = 100; // after each device call of a command
+    static constexpr double StopPauseMs = 1000; // before a stop, for a frame under way to end
+
+    void Search(); // Command1
+    void Close(); // Command2
+    void Start(); // Command3
+    void Stop(); // Command4
+    void Tick(const TickSettings &settings, TickVariables vars); // Timer1
+
+    // The window is asked to close. True: every open card has been stopped and closed, and the
+    // window may go. False: a command is running; it finishes first and then calls closeLater().
+    bool WindowClosing();
+
+    bool commandRunning() const { return running; }
+
+private:
+    enum Command { Command1, Command2, Command3, Command4 };
+
+    void runCommand(void (CardCommands::*command)());
+    void searchCards();
+    void closeCards();
+    void stopOutput();
+    void openCard(int n);
+    void showCardsFound();
+    void showNoCardFound();
+    bool reportBindingFailure();
+    void stopCard(int n);
+    void wait(double ms);
+    void setWanted(Command command, bool enabled);
+    void updateButtons();
+
+    CardView &view;
+    CardPlatform platform;
+
+    bool running = false; // a card command is between its first and last step
+    bool tickRunning = false; // a tick is in its buffer wait
+    bool closeRequested = false; // the window was closed while a command ran
+    bool shuttingDown = false; // the cards are being stopped and closed before the window goes
+    uint32_t cardsFed = 0; // bit n: card n received a frame since output was last stopped
+    std::array<bool, 4> wanted = {true, false, false, false}; // Command1..4 outside a command
+};

@@ -1,0 +1,186 @@
+#pragma once
+
+// What the tests of the card core stand on: a stub performance counter and the scriptable
+// library's manual clock, both advanced by the event pump, so that every pause passes at once in
+// real time and still measures its full length; and a window made of plain variables.
+
+#include "CardCommands.h"
+#include "FakeControl.h"
+#include "Global.h"
+#include "Pelox_dll.h"
+
+#include <doctest/doctest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The window as the card commands see it.
+struct FakeView : CardView
+{
+    std::string status;
+    std::vector<std::string> messages;
+    std::vector<std::string> options {"Karte 1"};
+    bool firstOptionEnabled = false;
+    int selectedOption = 0;
+    std::array<bool, 4> commands {true, false, false, false};
+    int busyDepth = 0;
+    bool timer = false;
+    int closesLater = 0;
+    std::function<void(const std::string &)> onMessage;
+
+    std::string statusText() const override { return status; }
+    void setStatusText(const std::string &text) override { status = text; }
+    void showMessage(const std::string &text) override
+    {
+        messages.push_back(text);
+        if (onMessage)
+            onMessage(text);
+    }
+    void addCardOption(const std::string &caption) override { options.push_back(caption); }
+    void removeCardOptions() override { options.resize(1); }
+    void setFirstOptionEnabled(bool enabled) override { firstOptionEnabled = enabled; }
+    void selectFirstOption() override { selectedOption = 0; }
+    void setCommandsEnabled(const std::array<bool, 4> &enabled) override { commands = enabled; }
+    void setBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
+    void startTimer() override { timer = true; }
+    void stopTimer() override { timer = false; }
+    bool timerActive() const override { return timer; }
+    void closeLater() override { ++closesLater; }
+
+    // Command1..4 enabled, as a string of 0 and 1.
+    std::string buttonStates() const
+    {
+        std::string s;
+        for (bool on : commands)
+            s += on ? '1' : '0';
+        return s;
+    }
+};
+
+// The counter that the pump advances: nanoseconds, 10^9 counts per second.
+struct StubCounter
+{
+    static inline int64_t ns = 0;
+    static bool read(CounterReading *count)
+    {
+        const auto bits = static_cast<uint64_t>(ns);
+        count->LowPart = static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+        count->HighPart = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+        return true;
+    }
+    static bool frequency(CounterReading *f)
+    {
+        f->LowPart = 1000000000;
+        f->HighPart = 0;
+        return true;
+    }
+};
+
+inline constexpr int64_t Ms = 1000000;
+
+class CoreFixture
+{
+public:
+    // One round of event processing takes this long by both clocks.
+    static constexpr int64_t PumpNs = Ms;
+
+    CoreFixture()
+        : commands(view, CardPlatform {[this] { pump(); }, {StubCounter::read, StubCounter::frequency}})
+    {
+        resetProgramState();
+        fake.reset();
+        fake.useManualClock(1);
+        StubCounter::ns = 0;
+        startNs = nowNs();
+    }
+    ~CoreFixture() { fake.reset(); }
+
+    static void resetProgramState()
+    {
+        for (int i = 0; i <= Global::MaxCards; ++i) {
+            Global::CardHandles[i] = 0;
+            Global::CardOpen[i] = false;
+        }
+        Global::CardCount = 0;
+        Global::SelectedCard = 0;
+        Pelox_dll::TakeFailure();
+    }
+
+    // Milliseconds since the fixture was made, by the stub counter.
+    double elapsedMs() const { return double(nowNs() - startNs) / double(Ms); }
+
+    // Runs action from inside the event processing once ms have passed, as a click would.
+    void at(double ms, std::function<void()> action)
+    {
+        scheduled.push_back({startNs + int64_t(ms * double(Ms)), std::move(action)});
+    }
+
+    // One tick with the window's defaults, or the settings given.
+    void tick(TickSettings settings = defaults()) { commands.Tick(settings, {Winkel, Buffer, Buffer2}); }
+    static TickSettings defaults()
+    {
+        TickSettings s;
+        s.halfLength = 10000;
+        s.angleStep = 100;
+        s.scanRate = 5000;
+        return s;
+    }
+
+    // The option button click of the window.
+    void selectCard(int n) { Global::SelectedCard = static_cast<uint8_t>(n); }
+
+    FakeControl fake;
+    FakeView view;
+    CardCommands commands;
+    double Winkel = 0;
+    int16_t Buffer = 0;
+    int32_t Buffer2 = 0;
+    int pumps = 0;
+
+private:
+    struct Scheduled
+    {
+        int64_t dueNs;
+        std::function<void()> action;
+    };
+
+    static int64_t nowNs() { return StubCounter::ns; }
+
+    void pump()
+    {
+        ++pumps;
+        StubCounter::ns += PumpNs;
+        fake.advanceClock(PumpNs);
+        for (size_t i = 0; i < scheduled.size(); ++i) {
+            if (scheduled[i].dueNs > nowNs())
+                continue;
+            auto action = std::move(scheduled[i].action);
+            scheduled.erase(scheduled.begin() + long(i));
+            action(); // may pump again, and run further actions, as nested events do
+            return;
+        }
+    }
+
+    int64_t startNs = 0;
+    std::vector<Scheduled> scheduled;
+};
+
+// Entries of the calls, for comparing sequences.
+inline std::vector<int> entriesOf(const std::vector<FakeCall> &calls)
+{
+    std::vector<int> entries;
+    for (const FakeCall &c : calls)
+        entries.push_back(c.entry);
+    return entries;
+}
+
+// The library-clock gaps between consecutive calls, in milliseconds.
+inline std::vector<double> gapsMs(const std::vector<FakeCall> &calls)
+{
+    std::vector<double> gaps;
+    for (size_t i = 1; i < calls.size(); ++i)
+        gaps.push_back(double(calls[i].ns - calls[i - 1].ns) / double(Ms));
+    return gaps;
+}
