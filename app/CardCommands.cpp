@@ -241,8 +241,7 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
         }
         return view.timerActive() && !shuttingDown;
     };
-    const TickOutcome outcome
-        = RunOutputTick(settings, vars, outputWanted, platform.processEvents);
+    const TickOutcome outcome = RunOutputTick(settings, vars, outputWanted, platform.processEvents);
     if (outcome.card != 0)
         cardsFed |= 1u << outcome.card;
     if (!notice.empty() && view.statusText() == notice)

@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-
 namespace {
 
 // Window geometry is laid out in twips; at Qt's logical 96 DPI one pixel is 15 twips.
@@ -102,11 +101,12 @@ void Form1::setMessageFunction(MessageFunction function)
 void Form1::createControls()
 {
     Label1 = place(new QLabel(this), Layout::Label1);
-    Command1 = place(new WrapButton(QStringLiteral("Suche alle Pelox Karten"), this), Layout::Command1);
+    Command1
+        = place(new WrapButton(QStringLiteral("Suche alle Pelox Karten"), this), Layout::Command1);
     Command3 = place(new WrapButton(QStringLiteral("Starte Ausgabe"), this), Layout::Command3);
     Command4 = place(new WrapButton(QStringLiteral("Beende Ausgabe"), this), Layout::Command4);
-    Command2
-        = place(new WrapButton(QStringLiteral("Schließe alle Pelox Karten"), this), Layout::Command2);
+    Command2 = place(new WrapButton(QStringLiteral("Schließe alle Pelox Karten"), this),
+                     Layout::Command2);
 
     // Design-time states; from here on the card commands set them.
     Command2->setEnabled(false);

@@ -69,13 +69,20 @@ enum {
 static inline const char *Pelox_ResultName(int32_t result)
 {
     switch (result) {
-    case PELOX_ERR_HANDLE: return "PELOX_ERR_HANDLE";
-    case PELOX_ERR_POINTER: return "PELOX_ERR_POINTER";
-    case PELOX_ERR_COUNT: return "PELOX_ERR_COUNT";
-    case PELOX_ERR_RATE: return "PELOX_ERR_RATE";
-    case PELOX_ERR_BUSY: return "PELOX_ERR_BUSY";
-    case PELOX_ERR_RESERVED: return "PELOX_ERR_RESERVED";
-    default: return result >= 0 ? "PELOX_OK" : "PELOX_ERR_UNKNOWN";
+    case PELOX_ERR_HANDLE:
+        return "PELOX_ERR_HANDLE";
+    case PELOX_ERR_POINTER:
+        return "PELOX_ERR_POINTER";
+    case PELOX_ERR_COUNT:
+        return "PELOX_ERR_COUNT";
+    case PELOX_ERR_RATE:
+        return "PELOX_ERR_RATE";
+    case PELOX_ERR_BUSY:
+        return "PELOX_ERR_BUSY";
+    case PELOX_ERR_RESERVED:
+        return "PELOX_ERR_RESERVED";
+    default:
+        return result >= 0 ? "PELOX_OK" : "PELOX_ERR_UNKNOWN";
     }
 }
 

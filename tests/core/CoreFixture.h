@@ -87,7 +87,8 @@ public:
     static constexpr int64_t PumpNs = Ms;
 
     CoreFixture()
-        : commands(view, CardPlatform {[this] { pump(); }, {StubCounter::read, StubCounter::frequency}})
+        : commands(view,
+                   CardPlatform {[this] { pump(); }, {StubCounter::read, StubCounter::frequency}})
     {
         resetProgramState();
         fake.reset();
@@ -118,7 +119,10 @@ public:
     }
 
     // One tick with the window's defaults, or the settings given.
-    void tick(TickSettings settings = defaults()) { commands.Tick(settings, {Winkel, Buffer, Buffer2}); }
+    void tick(TickSettings settings = defaults())
+    {
+        commands.Tick(settings, {Winkel, Buffer, Buffer2});
+    }
     static TickSettings defaults()
     {
         TickSettings s;

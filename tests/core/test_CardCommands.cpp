@@ -53,9 +53,9 @@ TEST_SUITE("commands")
             const char *status;
         };
         const Case cases[] = {
-            {12, 10, "10 Karten gefunden"},     {300, 10, "10 Karten gefunden"},
-            {INT_MAX, 10, "10 Karten gefunden"}, {1, 1, "1 Karten gefunden"},
-            {0, 0, "Keine Karte gefunden"},     {-2, 0, "Keine Karte gefunden"},
+            {12, 10, "10 Karten gefunden"},       {300, 10, "10 Karten gefunden"},
+            {INT_MAX, 10, "10 Karten gefunden"},  {1, 1, "1 Karten gefunden"},
+            {0, 0, "Keine Karte gefunden"},       {-2, 0, "Keine Karte gefunden"},
             {INT_MIN, 0, "Keine Karte gefunden"},
         };
         for (const Case &c : cases) {

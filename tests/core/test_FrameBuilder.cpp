@@ -17,9 +17,24 @@ namespace {
 // The record as the card reads it: X, Y little-endian, colours doubled, eight zero bytes.
 std::vector<uint8_t> expectedBytes(int x, int y, int r, int g, int b)
 {
-    return {uint8_t(x % 256), uint8_t(x / 256), uint8_t(y % 256), uint8_t(y / 256),
-            uint8_t(r),       uint8_t(r),       uint8_t(g),       uint8_t(g),
-            uint8_t(b),       uint8_t(b),       0, 0, 0, 0, 0, 0, 0, 0};
+    return {uint8_t(x % 256),
+            uint8_t(x / 256),
+            uint8_t(y % 256),
+            uint8_t(y / 256),
+            uint8_t(r),
+            uint8_t(r),
+            uint8_t(g),
+            uint8_t(g),
+            uint8_t(b),
+            uint8_t(b),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
 }
 
 std::vector<uint8_t> bytesOf(const FramePoint &p)
@@ -58,10 +73,22 @@ TEST_SUITE("figure")
         };
         const Case cases[] = {
             // 1 degree: S = 349.05, C = 19996.95.
-            {"L=10000 s=100 from 0", 10000, 100, 255, 0.0, 402, 52764,
+            {"L=10000 s=100 from 0",
+             10000,
+             100,
+             255,
+             0.0,
+             402,
+             52764,
              {{0, 23116}, {100, 33116}, {200, 43116}, {201, 43116}, {401, 23116}}},
             // 360.05 degrees: S = 17.45, C = 19999.99; the last step falls short of the end.
-            {"L=150 s=10 past 360", 150, 10, 1, 359.95, 8, 52767,
+            {"L=150 s=10 past 360",
+             150,
+             10,
+             1,
+             359.95,
+             8,
+             52767,
              {{0, 32634}, {1, 32734}, {2, 32834}, {3, 32934}, {4, 32934}, {7, 32634}}},
             // 90 degrees: the centre at the right, S = 20000, C = 0.
             {"L=0 at 90 degrees", 0, 1000, 7, 80.0, 2, 32767, {{0, 52767}, {1, 52767}}},
@@ -83,8 +110,8 @@ TEST_SUITE("figure")
 
     TEST_CASE("rounding goes half to even")
     {
-        const std::pair<double, int> cases[] = {
-            {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {2.5001, 3}, {-1.5, -2}};
+        const std::pair<double, int> cases[]
+            = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {2.5001, 3}, {-1.5, -2}};
         for (const auto &[value, rounded] : cases) {
             CAPTURE(value);
             CHECK(RoundHalfEven(value) == rounded);

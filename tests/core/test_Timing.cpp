@@ -80,7 +80,8 @@ TEST_SUITE("timing")
     TEST_CASE("a counter of frequency 0 measures nothing")
     {
         ScriptedCounter::frequency = reading(0, 0);
-        ScriptedCounter::readings = {reading(0, 5), reading(0, 9), reading(0, 100), reading(0, 900)};
+        ScriptedCounter::readings
+            = {reading(0, 5), reading(0, 9), reading(0, 100), reading(0, 900)};
         xTimer timer = scriptedTimer();
         timer.Calibrieren();
         timer.Start();
@@ -104,7 +105,10 @@ TEST_SUITE("timing")
 
     TEST_CASE_FIXTURE(CoreFixture, "Wait lasts its time and processes events six times a pass")
     {
-        Global::Wait(100, [this] { ++pumps; StubCounter::ns += Ms; });
+        Global::Wait(100, [this] {
+            ++pumps;
+            StubCounter::ns += Ms;
+        });
         CHECK(elapsedMs() >= 100);
         CHECK(elapsedMs() < 106 + 1);
         CHECK(pumps % 6 == 0);

@@ -138,7 +138,8 @@ extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_CloseDevice(int32_t handle)
 #endif
 
 #ifndef FAKE_OMIT_Pelox_WaitForBuffer
-extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_WaitForBuffer(int32_t handle, int32_t, int32_t *buffer2, int16_t *buffer)
+extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_WaitForBuffer(int32_t handle, int32_t,
+                                                               int32_t *buffer2, int16_t *buffer)
 {
     return answer(FAKE_WAIT_FOR_BUFFER, handle, [=](Script &s, FakeCall &) {
         ++s.pollsSinceSend;
@@ -152,8 +153,9 @@ extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_WaitForBuffer(int32_t handle, i
 #endif
 
 #ifndef FAKE_OMIT_Pelox_SendFrame
-extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count,
-                                    int32_t scanRate, int32_t, int32_t)
+extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points,
+                                                           int32_t count, int32_t scanRate, int32_t,
+                                                           int32_t)
 {
     return answer(FAKE_SEND_FRAME, handle, [=](Script &s, FakeCall &call) {
         call.count = count;

@@ -38,7 +38,10 @@ public:
     LibraryControl(const LibraryControl &) = delete;
     LibraryControl &operator=(const LibraryControl &) = delete;
 
-    bool loaded() const { return handle != nullptr; }
+    bool loaded() const
+    {
+        return handle != nullptr;
+    }
 
     // A test library without the function is a broken test set-up: it ends the test at once.
     template<typename Fn> Fn function(const char *name) const
@@ -59,7 +62,10 @@ private:
     }
     HMODULE handle;
 #else
-    void *find(const char *name) const { return handle ? dlsym(handle, name) : nullptr; }
+    void *find(const char *name) const
+    {
+        return handle ? dlsym(handle, name) : nullptr;
+    }
     void *handle;
 #endif
 };
