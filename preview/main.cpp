@@ -1,4 +1,5 @@
 #include "PreviewWindow.h"
+#include "SignalBridge.h"
 
 #include <QApplication>
 
@@ -6,6 +7,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     PreviewWindow window;
+    // Ctrl+C, kill or a lost terminal end the preview quietly, as closing its window does.
+    SignalBridge signalBridge(&app);
+    QObject::connect(&signalBridge, &SignalBridge::received, &app, &QCoreApplication::quit);
     window.show();
     return app.exec();
 }

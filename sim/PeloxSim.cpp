@@ -38,7 +38,7 @@ struct Library
     int32_t nextHandle = FirstHandle;
     bool manualClock = false;
     int64_t manualNow = 0;
-    std::FILE *log = nullptr; // PELOX_SIM_LOG: one line per open and close, for scripts
+    std::FILE *log = nullptr; // PELOX_SIM_LOG: one line per open, frame taken, stop and close
     PeloxShm::Block *shared = nullptr; // what the cards draw, for a preview; null when unavailable
     bool sharedTried = false;
     std::map<int32_t, int32_t> handleOwners; // every handle given out, to its card number
@@ -200,6 +200,7 @@ int32_t PELOX_CALL Pelox_StopFrame(int32_t handle)
     if (!card)
         return PELOX_ERR_HANDLE;
     card->stop(now(lib));
+    logLine(lib, "stop", int32_t(card - lib.cards.data()) + 1, handle);
     return 0;
 }
 
@@ -252,7 +253,10 @@ int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points, int
         card->countInvalidFrame();
         return error;
     }
-    return card->sendFrame(now(lib), points, count, scanRate);
+    const int32_t result = card->sendFrame(now(lib), points, count, scanRate);
+    if (result == 0)
+        logLine(lib, "send", int32_t(card - lib.cards.data()) + 1, handle);
+    return result;
 }
 
 int32_t PeloxSim_GetCardStats(int32_t cardNumber, PeloxSimCardStats *stats)

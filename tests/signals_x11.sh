@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Ending the program by a signal stops and closes its cards, as closing the window does. The
+# program runs in a real X window (Xvfb) on two simulated cards: search, start output, then the
+# signal; or the signal during the search's pauses. The simulator's log must show every opened
+# card stopped and then closed, no frame after the first stop, and the exit status must be 0.
+# Usage: signals_x11.sh PROGRAM SIMULATOR_DIR SIGNAL [during-search]
+set -euo pipefail
+program=$1 simdir=$2 signal=$3 when=${4:-running}
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null || true
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "signals ($signal, $when): $*" >&2
+    [ -f "$work/sim.log" ] && sed 's/^/  sim: /' "$work/sim.log" >&2
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+
+log="$work/sim.log"
+env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_CARDS=2 \
+    PELOX_SIM_SHM=off QT_QPA_PLATFORM=xcb "$program" 2>"$work/program.log" &
+app=$!
+
+wid=$(timeout 20 xdotool search --sync --name '^Beispiel Programm Pelox Ausgabe$' | head -n 1) \
+    || fail "no window appeared: $(cat "$work/program.log")"
+
+wait_for_log() {
+    for _ in $(seq 100); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done
+    fail "the simulator never saw: $1"
+}
+
+xdotool mousemove --window "$wid" 72 52 click 1 # Command1, "Suche alle Pelox Karten"
+if [ "$when" = during-search ]; then
+    wait_for_log '^open card 1 ' # the search is in the pause after the first open
+else
+    wait_for_log '^open card 2 '
+    sleep 0.5 # the search's last pause
+    xdotool mousemove --window "$wid" 72 100 click 1 # Command3, "Starte Ausgabe"
+    wait_for_log '^send card 1 '
+    sleep 0.6 # a tick or two more, at 500 ms
+fi
+
+kill "-$signal" "$app"
+sleep 0.05
+kill "-$signal" "$app" 2>/dev/null || true # a second signal does not cut the closing short
+status=0
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end"
+wait "$app" || status=$?
+app=
+[ "$status" = 0 ] || fail "exit status $status: $(cat "$work/program.log")"
+
+# Per handle: opened, then stopped, then closed; and no frame anywhere after the first stop.
+awk '
+    $1 == "open"  { state[$5] = "open"; opened++ }
+    $1 == "send"  { if (stopped) { print "frame after the first stop: " $0; bad = 1 } }
+    $1 == "stop"  { stopped = 1; if (state[$5] == "open") state[$5] = "stopped" }
+    $1 == "close" { if (state[$5] != "stopped") { print "closed without a stop: " $0; bad = 1 }
+                    state[$5] = "closed" }
+    END {
+        for (h in state) if (state[h] != "closed") { print "handle " h " left " state[h]; bad = 1 }
+        if (opened == 0) { print "no card was opened"; bad = 1 }
+        exit bad
+    }' "$log" >"$work/check" || fail "$(cat "$work/check")"
+echo "signals ($signal, $when): $(grep -c '^open' "$log") cards stopped and closed, exit 0"
