@@ -7,11 +7,21 @@
 
 namespace {
 
+// On Windows the loader's error code and text follow, so that a wrong bitness (193), a missing
+// library or dependency (126) and a missing export (127) read differently.
 std::string failureText(const Pelox_dll::BindingFailure &failure)
 {
-    if (failure.kind == Pelox_dll::BindingFailure::LibraryMissing)
-        return "Pelox-Bibliothek nicht gefunden";
-    return "Pelox-Bibliothek unvollständig: " + failure.entryPoint + " fehlt";
+    using Failure = Pelox_dll::BindingFailure;
+    std::string text;
+    if (failure.kind == Failure::LibraryMissing)
+        text = "Pelox-Bibliothek nicht gefunden";
+    else if (failure.kind == Failure::WrongBitness)
+        text = "Pelox-Bibliothek passt nicht zu diesem Programm (32/64 Bit)";
+    else
+        text = "Pelox-Bibliothek unvollständig: " + failure.entryPoint + " fehlt";
+    if (failure.systemError != 0)
+        text += " (" + failure.loaderMessage + ")";
+    return text;
 }
 
 std::string noRoomText(int card)

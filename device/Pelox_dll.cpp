@@ -28,71 +28,125 @@ LibraryHandle library = nullptr;
 BindingFailure pendingFailure;
 std::set<std::string> reportedMessages; // each loader message goes to standard error once
 
-// The file name asked of the platform loader; its ordinary search decides which one is used.
-const char *LibraryName()
+void recordFailure(BindingFailure failure)
 {
-#if defined(_WIN32)
-    return "Pelox.dll";
-#else
-    return "libpelox.so";
-#endif
-}
-
-std::string lastLoaderMessage()
-{
-#if defined(_WIN32)
-    return "Windows error " + std::to_string(GetLastError());
-#else
-    const char *message = dlerror();
-    return message ? message : "unknown loader error";
-#endif
-}
-
-void recordFailure(BindingFailure::Kind kind, const char *entryPoint, const std::string &message)
-{
-    std::string line = std::string(entryPoint) + ": " + message;
+    const std::string line = failure.entryPoint + ": " + failure.loaderMessage;
     if (reportedMessages.insert(line).second)
         std::fprintf(stderr, "pelox-ausgabe: %s\n", line.c_str());
     if (pendingFailure.kind == BindingFailure::None)
-        pendingFailure = {kind, entryPoint, message};
+        pendingFailure = std::move(failure);
 }
+
+#if defined(_WIN32)
+// The system's own text for an error code, with the code, e.g. "Windows-Fehler 126: ...".
+std::string systemMessage(DWORD code)
+{
+    char *text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string message = length && text ? std::string(text, length) : std::string();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return "Windows-Fehler " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+}
+
+// Pelox.dll from the program's own folder, then from the system's folders; never from the
+// current directory, where anybody may have put a DLL of that name.
+HMODULE loadPlatformLibrary()
+{
+    HMODULE module = LoadLibraryExA("Pelox.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (module || GetLastError() != ERROR_INVALID_PARAMETER)
+        return module;
+    // A system without the safe search flags: the two folders by their full paths.
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, n);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    module = LoadLibraryA((folder + "Pelox.dll").c_str());
+    if (!module && GetSystemDirectoryA(path, MAX_PATH))
+        module = LoadLibraryA((std::string(path) + "\\Pelox.dll").c_str());
+    return module;
+}
+
+BindingFailure loadFailure(const char *entryPoint)
+{
+    const DWORD code = GetLastError();
+    const auto kind = code == ERROR_BAD_EXE_FORMAT ? BindingFailure::WrongBitness
+                                                   : BindingFailure::LibraryMissing;
+    return {kind, entryPoint, "Pelox.dll: " + systemMessage(code), uint32_t(code)};
+}
+
+// The plain name first, as a library made for the cards exports it; then the names a compiler
+// gives a __stdcall function when nobody undecorated them: _Name@N and Name@N, where N is the
+// bytes of its arguments.
+void *findSymbol(const char *name, int argumentBytes)
+{
+    const std::string suffix = "@" + std::to_string(argumentBytes);
+    for (const std::string &candidate :
+         {std::string(name), "_" + std::string(name) + suffix, std::string(name) + suffix}) {
+        if (FARPROC symbol = GetProcAddress(library, candidate.c_str()))
+            return reinterpret_cast<void *>(symbol);
+    }
+    return nullptr;
+}
+
+BindingFailure symbolFailure(const char *entryPoint)
+{
+    const DWORD code = GetLastError();
+    return {BindingFailure::EntryPointMissing, entryPoint, systemMessage(code), uint32_t(code)};
+}
+#else
+void *loadPlatformLibrary()
+{
+    return dlopen("libpelox.so", RTLD_NOW | RTLD_LOCAL);
+}
+
+std::string dlMessage()
+{
+    const char *message = dlerror();
+    return message ? message : "unknown loader error";
+}
+
+BindingFailure loadFailure(const char *entryPoint)
+{
+    return {BindingFailure::LibraryMissing, entryPoint, dlMessage(), 0};
+}
+
+void *findSymbol(const char *name, int)
+{
+    dlerror();
+    return dlsym(library, name);
+}
+
+BindingFailure symbolFailure(const char *entryPoint)
+{
+    return {BindingFailure::EntryPointMissing, entryPoint, dlMessage(), 0};
+}
+#endif
 
 // A library that is missing is looked for again on the next call, so that one installed while
 // the program runs is found by the next search.
 bool loadLibrary(const char *entryPoint)
 {
-    if (library)
-        return true;
-#if defined(_WIN32)
-    library = LoadLibraryA(LibraryName());
-#else
-    library = dlopen(LibraryName(), RTLD_NOW | RTLD_LOCAL);
-#endif
     if (!library)
-        recordFailure(BindingFailure::LibraryMissing, entryPoint, lastLoaderMessage());
+        library = loadPlatformLibrary();
+    if (!library)
+        recordFailure(loadFailure(entryPoint));
     return library != nullptr;
 }
 
-void *findSymbol(const char *name)
-{
-#if defined(_WIN32)
-    return reinterpret_cast<void *>(GetProcAddress(library, name));
-#else
-    dlerror();
-    return dlsym(library, name);
-#endif
-}
-
 // Returns the cached entry point, resolving it on first use; nullptr when it cannot be found.
-template<typename Fn> Fn resolve(Fn &cache, const char *name)
+template<typename Fn> Fn resolve(Fn &cache, const char *name, int argumentBytes)
 {
     if (cache)
         return cache;
     if (!loadLibrary(name))
         return nullptr;
-    cache = reinterpret_cast<Fn>(findSymbol(name));
+    cache = reinterpret_cast<Fn>(findSymbol(name, argumentBytes));
     if (!cache)
-        recordFailure(BindingFailure::EntryPointMissing, name, lastLoaderMessage());
+        recordFailure(symbolFailure(name));
     return cache;
 }
 
@@ -120,44 +174,44 @@ bool HasFailure()
 
 int16_t Pelox_GetApiVersion()
 {
-    auto fn = resolve(getApiVersion, "Pelox_GetApiVersion");
+    auto fn = resolve(getApiVersion, "Pelox_GetApiVersion", 0);
     return fn ? fn() : 0;
 }
 
 int32_t Pelox_GetPhysicalDevices()
 {
-    auto fn = resolve(getPhysicalDevices, "Pelox_GetPhysicalDevices");
+    auto fn = resolve(getPhysicalDevices, "Pelox_GetPhysicalDevices", 0);
     return fn ? fn() : -1;
 }
 
 int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
 {
-    auto fn = resolve(openDevice, "Pelox_OpenDevice");
+    auto fn = resolve(openDevice, "Pelox_OpenDevice", 8);
     return fn ? fn(cardNumber, reserved) : 0;
 }
 
 int32_t Pelox_StopFrame(int32_t handle)
 {
-    auto fn = resolve(stopFrame, "Pelox_StopFrame");
+    auto fn = resolve(stopFrame, "Pelox_StopFrame", 4);
     return fn ? fn(handle) : -1;
 }
 
 int32_t Pelox_CloseDevice(int32_t handle)
 {
-    auto fn = resolve(closeDevice, "Pelox_CloseDevice");
+    auto fn = resolve(closeDevice, "Pelox_CloseDevice", 4);
     return fn ? fn(handle) : -1;
 }
 
 int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, int16_t *buffer)
 {
-    auto fn = resolve(waitForBuffer, "Pelox_WaitForBuffer");
+    auto fn = resolve(waitForBuffer, "Pelox_WaitForBuffer", 16);
     return fn ? fn(handle, reserved, buffer2, buffer) : -1;
 }
 
 int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count, int32_t scanRate,
                         int32_t reserved1, int32_t reserved2)
 {
-    auto fn = resolve(sendFrame, "Pelox_SendFrame");
+    auto fn = resolve(sendFrame, "Pelox_SendFrame", 24);
     return fn ? fn(handle, points, count, scanRate, reserved1, reserved2) : -1;
 }
 

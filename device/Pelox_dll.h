@@ -34,10 +34,16 @@ int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count,
 
 struct BindingFailure
 {
-    enum Kind { None, LibraryMissing, EntryPointMissing };
+    enum Kind {
+        None,
+        LibraryMissing, // the library, or a library it needs, was not found
+        WrongBitness, // a 32-bit library for a 64-bit program or the other way round
+        EntryPointMissing
+    };
     Kind kind = None;
     std::string entryPoint; // the entry point whose call failed
     std::string loaderMessage; // what the platform loader said
+    uint32_t systemError = 0; // Windows: GetLastError of the failed load or lookup; else 0
 };
 
 // The first failure since the last call, cleared by reading it.

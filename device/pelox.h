@@ -24,8 +24,8 @@
 #define PELOX_CALL
 #endif
 
-#if defined(_WIN32) && defined(PELOX_BUILDING_LIBRARY)
-#define PELOX_EXPORT __declspec(dllexport)
+#if defined(_WIN32)
+#define PELOX_EXPORT /* a Windows library names its exports in a .def file, undecorated */
 #elif defined(PELOX_BUILDING_LIBRARY)
 #define PELOX_EXPORT __attribute__((visibility("default")))
 #else

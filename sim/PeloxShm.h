@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 namespace PeloxShm {
 
@@ -63,7 +65,11 @@ inline std::string DefaultName()
     const char *name = std::getenv("PELOX_SIM_SHM");
     if (name && *name)
         return name;
+#if defined(_WIN32)
+    return "off"; // no preview on Windows: the simulated cards draw unseen
+#else
     return "/pelox-sim-" + std::to_string(getuid());
+#endif
 }
 
 // Copies one slot; points only when the frame differs from knownSerial. False when the slot

@@ -8,9 +8,11 @@
 
 #include "MonotonicClock.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -76,6 +78,9 @@ PeloxShm::Block *mapSharedBlock()
     const std::string name = PeloxShm::DefaultName();
     if (name == "off")
         return nullptr;
+#if defined(_WIN32)
+    return nullptr;
+#else
     const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT, 0600);
     if (fd < 0)
         return nullptr;
@@ -90,6 +95,7 @@ PeloxShm::Block *mapSharedBlock()
     block->version = PeloxShm::Version;
     block->writerPid = int32_t(getpid());
     return block;
+#endif
 }
 
 Library &configured()

@@ -38,6 +38,80 @@ TEST_SUITE("binding-present")
     }
 }
 
+#if defined(_WIN32) && defined(__i386__)
+#include <windows.h>
+
+// The stack pointer, read around a call: a __stdcall callee pops its own arguments, so after a
+// call through the right pointer type it is where it was. A mismatch moves it by the arguments.
+#define PELOX_STACK_POINTER(sp) asm volatile("movl %%esp, %0" : "=r"(sp))
+
+TEST_SUITE("binding-present")
+{
+    TEST_CASE("every entry point is __stdcall: the stack is the same after each call")
+    {
+        HMODULE dll = LoadLibraryExA("Pelox.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        REQUIRE(dll != nullptr);
+        const auto find = [&](const char *plain, const char *decorated) {
+            FARPROC p = GetProcAddress(dll, plain);
+            return reinterpret_cast<void *>(p ? p : GetProcAddress(dll, decorated));
+        };
+        const auto version = reinterpret_cast<Pelox_GetApiVersion_Fn>(
+            find("Pelox_GetApiVersion", "_Pelox_GetApiVersion@0"));
+        const auto count = reinterpret_cast<Pelox_GetPhysicalDevices_Fn>(
+            find("Pelox_GetPhysicalDevices", "_Pelox_GetPhysicalDevices@0"));
+        const auto open = reinterpret_cast<Pelox_OpenDevice_Fn>(
+            find("Pelox_OpenDevice", "_Pelox_OpenDevice@8"));
+        const auto wait = reinterpret_cast<Pelox_WaitForBuffer_Fn>(
+            find("Pelox_WaitForBuffer", "_Pelox_WaitForBuffer@16"));
+        const auto send = reinterpret_cast<Pelox_SendFrame_Fn>(
+            find("Pelox_SendFrame", "_Pelox_SendFrame@24"));
+        const auto stop = reinterpret_cast<Pelox_StopFrame_Fn>(
+            find("Pelox_StopFrame", "_Pelox_StopFrame@4"));
+        const auto close = reinterpret_cast<Pelox_CloseDevice_Fn>(
+            find("Pelox_CloseDevice", "_Pelox_CloseDevice@4"));
+        REQUIRE((version && count && open && wait && send && stop && close));
+
+        uintptr_t before = 0, after = 0;
+        int32_t buffer2 = 0;
+        int16_t buffer = 0;
+        int32_t handle = 0;
+        const auto same = [&](const char *name) {
+            CAPTURE(name);
+            CHECK(after == before);
+        };
+        PELOX_STACK_POINTER(before);
+        version();
+        PELOX_STACK_POINTER(after);
+        same("Pelox_GetApiVersion");
+        PELOX_STACK_POINTER(before);
+        count();
+        PELOX_STACK_POINTER(after);
+        same("Pelox_GetPhysicalDevices");
+        PELOX_STACK_POINTER(before);
+        handle = open(2, 0);
+        PELOX_STACK_POINTER(after);
+        same("Pelox_OpenDevice");
+        PELOX_STACK_POINTER(before);
+        wait(handle, 0, &buffer2, &buffer);
+        PELOX_STACK_POINTER(after);
+        same("Pelox_WaitForBuffer");
+        PELOX_STACK_POINTER(before);
+        send(handle, Pelox_dll::Points, 2, 5000, 0, 0);
+        PELOX_STACK_POINTER(after);
+        same("Pelox_SendFrame");
+        PELOX_STACK_POINTER(before);
+        stop(handle);
+        PELOX_STACK_POINTER(after);
+        same("Pelox_StopFrame");
+        PELOX_STACK_POINTER(before);
+        close(handle);
+        PELOX_STACK_POINTER(after);
+        same("Pelox_CloseDevice");
+        CHECK(handle == 1002);
+    }
+}
+#endif
+
 TEST_SUITE("binding-libraryMissing")
 {
     TEST_CASE("no library: every call fails calmly, and the library is looked for again")
@@ -69,5 +143,18 @@ TEST_SUITE("binding-entryPointMissing")
         CHECK(failure.entryPoint == "Pelox_SendFrame");
         CHECK(Pelox_dll::Pelox_CloseDevice(handle) == 0);
         CHECK_FALSE(Pelox_dll::HasFailure());
+    }
+}
+
+TEST_SUITE("binding-wrongBitness")
+{
+    TEST_CASE("a library of the other bitness is named as such")
+    {
+        CHECK(Pelox_dll::Pelox_GetApiVersion() == 0);
+        const Failure failure = Pelox_dll::TakeFailure();
+        CHECK(failure.kind == Failure::WrongBitness);
+        CHECK(failure.systemError == 193);
+        CHECK_MESSAGE(failure.loaderMessage.find("193") != std::string::npos,
+                      failure.loaderMessage);
     }
 }

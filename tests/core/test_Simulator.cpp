@@ -1,0 +1,125 @@
+// The whole road of a frame on the simulated cards, by the card commands alone: search, start,
+// ticks, stop and close. The simulator runs on its manual clock, which the event pump advances
+// together with the stub counter.
+
+#include "CardCommands.h"
+#include "LibraryControl.h"
+#include "Pelox_dll.h"
+#include "PeloxSim.h"
+
+#include <doctest/doctest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct SimCounter
+{
+    static inline int64_t ns = 0;
+    static bool read(CounterReading *count)
+    {
+        const auto bits = static_cast<uint64_t>(ns);
+        count->LowPart = static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+        count->HighPart = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+        return true;
+    }
+    static bool frequency(CounterReading *f)
+    {
+        f->LowPart = 1000000000;
+        f->HighPart = 0;
+        return true;
+    }
+};
+
+struct NullView : CardView
+{
+    std::string status;
+    bool timer = false;
+    std::string statusText() const override { return status; }
+    void setStatusText(const std::string &text) override { status = text; }
+    void showMessage(const std::string &) override { }
+    void addCardOption(const std::string &) override { }
+    void removeCardOptions() override { }
+    void setFirstOptionEnabled(bool) override { }
+    void selectFirstOption() override { }
+    void setCommandsEnabled(const std::array<bool, 4> &) override { }
+    void setBusy(bool) override { }
+    void startTimer() override { timer = true; }
+    void stopTimer() override { timer = false; }
+    bool timerActive() const override { return timer; }
+    void closeLater() override { }
+};
+
+} // namespace
+
+TEST_SUITE("simulator")
+{
+    TEST_CASE("search, start, ticks, stop and close on the simulated cards")
+    {
+        LibraryControl sim;
+        REQUIRE(sim.loaded());
+        const auto reset = sim.function<void (*)()>("PeloxSim_Reset");
+        const auto manualClock = sim.function<void (*)(int32_t)>("PeloxSim_UseManualClock");
+        const auto advance = sim.function<void (*)(int64_t)>("PeloxSim_AdvanceClock");
+        const auto statsOf = sim.function<int32_t (*)(int32_t, PeloxSimCardStats *)>(
+            "PeloxSim_GetCardStats");
+        const auto lastFrame = sim.function<int32_t (*)(int32_t, FramePoint *, int32_t)>(
+            "PeloxSim_GetLastFrame");
+        const auto stats = [&](int card) {
+            PeloxSimCardStats s {};
+            statsOf(card, &s);
+            return s;
+        };
+        reset();
+        manualClock(1);
+
+        NullView view;
+        int pumps = 0;
+        CardCommands commands(view, CardPlatform {[&] {
+                                                      ++pumps;
+                                                      SimCounter::ns += 1000000;
+                                                      advance(1000000);
+                                                  },
+                                                  {SimCounter::read, SimCounter::frequency}});
+        commands.Search();
+        CHECK(view.status == "2 Karten gefunden");
+        CHECK(stats(1).state == PELOX_SIM_IDLE);
+
+        commands.Start();
+        double winkel = 0;
+        int16_t buffer = 0;
+        int32_t buffer2 = 0;
+        TickSettings settings;
+        settings.halfLength = 10000;
+        settings.angleStep = 100;
+        settings.colour = {255, 0, 0};
+        settings.scanRate = 5000;
+        for (int i = 0; i < 6; ++i)
+            commands.Tick(settings, {winkel, buffer, buffer2});
+        auto s = stats(1);
+        CHECK(s.framesAccepted == 6);
+        CHECK(s.lastCount == 402);
+        CHECK(s.lastRate == 5000);
+        CHECK(s.rejectedBusy + s.rejectedInvalid + s.callsBadHandle == 0);
+        CHECK(stats(2).framesAccepted == 0);
+
+        // The card holds the 18-byte records exactly as the program wrote them.
+        std::vector<FramePoint> drawn(PELOX_MAX_POINTS);
+        REQUIRE(lastFrame(1, drawn.data(), PELOX_MAX_POINTS) == 402);
+        CHECK(std::memcmp(drawn.data(), Pelox_dll::Points, 402 * sizeof(FramePoint)) == 0);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(drawn.data());
+        // 6 degrees: X = round(20000 sin 6 - 10000 + 32767) = 24858, Y = 52657; red 255.
+        const uint8_t first[18] = {0x1A, 0x61, 0xB1, 0xCD, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        CHECK(std::memcmp(bytes, first, 18) == 0);
+
+        commands.Stop();
+        CHECK(stats(1).state == PELOX_SIM_STOPPED);
+        commands.Close();
+        CHECK(stats(1).state == PELOX_SIM_CLOSED);
+        CHECK(stats(2).state == PELOX_SIM_CLOSED);
+        CHECK(stats(1).callsBadHandle == 0);
+        CHECK(stats(1).framesAccepted == 6);
+        manualClock(0);
+    }
+}
