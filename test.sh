@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless: first in the default preset,
-# then under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test headless: the default build (Qt 6), the
+# same on Qt 5.15, under AddressSanitizer and UndefinedBehaviorSanitizer, and the card core of
+# the 32- and 64-bit Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/install-deps.sh
+tools/install-deps.sh test
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-for preset in default asan; do
+# Both Windows builds first: each one's tests load the other's Pelox.dll (the wrong bitness).
+for preset in win32 win64; do
+    echo "=== build $preset ==="
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)"
+done
+for preset in default qt5 asan win32 win64; do
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$(nproc)"

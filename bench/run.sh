@@ -15,7 +15,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-tools/install-deps.sh
+tools/install-deps.sh bench
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" >/dev/null
 

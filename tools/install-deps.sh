@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need, when any is missing.
+# Installs the Debian packages that one use of the project needs, when any is missing:
+#   tools/install-deps.sh run     building and running the program and the preview
+#   tools/install-deps.sh test    the above, and every test: Qt 5.15, Xvfb, MinGW-w64, Wine
+#   tools/install-deps.sh bench   the above for run, and Google Benchmark
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev doctest-dev libgl1-mesa-dev libbenchmark-dev xvfb xauth x11-apps xdotool imagemagick
-          libxkbcommon-x11-0 libxcb-cursor0)
+run=(cmake g++ make qt6-base-dev libgl1-mesa-dev libxkbcommon-x11-0 libxcb-cursor0)
+test=("${run[@]}" doctest-dev qtbase5-dev xvfb xauth x11-apps xdotool imagemagick
+      mingw-w64 wine wine64 wine32:i386)
+bench=("${run[@]}" libbenchmark-dev)
+
+case "${1:-test}" in
+    run) packages=("${run[@]}") ;;
+    test) packages=("${test[@]}") ;;
+    bench) packages=("${bench[@]}") ;;
+    *) echo "usage: tools/install-deps.sh run|test|bench" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -11,8 +23,13 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+# The 32-bit Wine that runs the 32-bit Windows tests comes from the i386 architecture.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "Adding the i386 architecture for wine32"
+    $sudo dpkg --add-architecture i386
+fi
+echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
