@@ -1,24 +1,135 @@
+#include "CallRecorder.h"
 #include "Form1.h"
 #include "SignalBridge.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QSessionManager>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char *const HelpText
+    = "Aufruf: pelox-ausgabe [Optionen]\n"
+      "\n"
+      "Sucht und öffnet bis zu zehn Pelox-Karten und sendet der gewählten Karte eine Testfigur.\n"
+      "\n"
+      "Optionen:\n"
+      "  -h, --help            Zeigt diese Hilfe.\n"
+      "  -v, --version         Zeigt die Version.\n"
+      "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei auf,\n"
+      "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n";
+
+// The options that QApplication takes itself.
+bool onlyQtOptions(const QStringList &names)
+{
+    static const QStringList qtOptions = {QStringLiteral("platform"),
+                                          QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("display"),
+                                          QStringLiteral("geometry"),
+                                          QStringLiteral("qwindowgeometry"),
+                                          QStringLiteral("title"),
+                                          QStringLiteral("qwindowtitle"),
+                                          QStringLiteral("qwindowicon"),
+                                          QStringLiteral("name"),
+                                          QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),
+                                          QStringLiteral("reverse"),
+                                          QStringLiteral("session"),
+                                          QStringLiteral("widgetcount"),
+                                          QStringLiteral("nograb"),
+                                          QStringLiteral("dograb"),
+                                          QStringLiteral("sync")};
+    for (const QString &name : names) {
+        if (!qtOptions.contains(name))
+            return false;
+    }
+    return true;
+}
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "pelox-ausgabe: %s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The command line is read before the window system is touched: --help needs no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("DATEI"));
+    parser.addOptions({help, version, record});
+    // Qt's own options (-platform, -style, ...) are known only once QApplication has taken them.
+    std::unique_ptr<QApplication> app;
+    if (!parser.parse(arguments) && parser.unknownOptionNames().isEmpty()) {
+        printError(QStringLiteral("--record braucht einen Dateinamen (--help zeigt die Optionen)"));
+        return 2;
+    }
+    if (!parser.unknownOptionNames().isEmpty() && onlyQtOptions(parser.unknownOptionNames())) {
+        app = std::make_unique<QApplication>(argc, argv);
+        if (!parser.parse(QCoreApplication::arguments())) {
+            printError(QStringLiteral("unbekannte Option %1 (--help zeigt die Optionen)")
+                           .arg(parser.unknownOptionNames().value(0)));
+            return 2;
+        }
+    }
+    if (!app && !parser.unknownOptionNames().isEmpty()) {
+        printError(QStringLiteral("unbekannte Option %1 (--help zeigt die Optionen)")
+                       .arg(parser.unknownOptionNames().first()));
+        return 2;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        printError(QStringLiteral("unerwartetes Argument %1 (--help zeigt die Optionen)")
+                       .arg(parser.positionalArguments().first()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(HelpText, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("pelox-ausgabe %s\n", PELOX_VERSION);
+        return 0;
+    }
+
+    std::unique_ptr<CallRecorder> recorder;
+    if (parser.isSet(record)) {
+        recorder = std::make_unique<CallRecorder>();
+        std::string error;
+        if (!recorder->open(parser.value(record).toStdString(), &error)) {
+            printError(QString::fromStdString(error));
+            return 2;
+        }
+        Pelox_dll::SetCallObserver(recorder.get());
+    }
+
+    if (!app)
+        app = std::make_unique<QApplication>(argc, argv);
     Form1 window;
 
     // Every ordinary end of the program goes through the window's close, which stops and closes
     // the cards first: Ctrl+C, kill, a lost terminal, and the end of the desktop session.
-    SignalBridge signalBridge(&app);
+    SignalBridge signalBridge(app.get());
     QObject::connect(&signalBridge, &SignalBridge::received, &window, &QWidget::close);
     QObject::connect(
-        &app, &QGuiApplication::commitDataRequest, &window,
+        app.get(), &QGuiApplication::commitDataRequest, &window,
         [&window](QSessionManager &) { window.close(); }, Qt::DirectConnection);
     // A quit that bypassed the window (the session's end on some desktops) still closes the cards.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.close(); });
+    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &window,
+                     [&window] { window.close(); });
 
     window.show();
-    return app.exec();
+    const int status = QApplication::exec();
+    Pelox_dll::SetCallObserver(nullptr);
+    return status;
 }

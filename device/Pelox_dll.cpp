@@ -150,6 +150,18 @@ template<typename Fn> Fn resolve(Fn &cache, const char *name, int argumentBytes)
     return cache;
 }
 
+CallObserver *observer = nullptr;
+
+// Tells the observer of a call that reached the library, and hands on its result.
+template<typename Result> Result observed(CallRecord call, Result result)
+{
+    if (observer) {
+        call.result = result;
+        observer->onCall(call);
+    }
+    return result;
+}
+
 Pelox_GetApiVersion_Fn getApiVersion = nullptr;
 Pelox_GetPhysicalDevices_Fn getPhysicalDevices = nullptr;
 Pelox_OpenDevice_Fn openDevice = nullptr;
@@ -172,47 +184,76 @@ bool HasFailure()
     return pendingFailure.kind != BindingFailure::None;
 }
 
+void SetCallObserver(CallObserver *callObserver)
+{
+    observer = callObserver;
+}
+
 int16_t Pelox_GetApiVersion()
 {
     auto fn = resolve(getApiVersion, "Pelox_GetApiVersion", 0);
-    return fn ? fn() : 0;
+    return fn ? observed({CallRecord::GetApiVersion}, fn()) : int16_t(0);
 }
 
 int32_t Pelox_GetPhysicalDevices()
 {
     auto fn = resolve(getPhysicalDevices, "Pelox_GetPhysicalDevices", 0);
-    return fn ? fn() : -1;
+    return fn ? observed({CallRecord::GetPhysicalDevices}, fn()) : -1;
 }
 
 int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
 {
     auto fn = resolve(openDevice, "Pelox_OpenDevice", 8);
-    return fn ? fn(cardNumber, reserved) : 0;
+    if (!fn)
+        return 0;
+    const int32_t handle = fn(cardNumber, reserved);
+    CallRecord call {CallRecord::OpenDevice};
+    call.handle = handle;
+    call.cardNumber = cardNumber;
+    return observed(call, handle);
 }
 
 int32_t Pelox_StopFrame(int32_t handle)
 {
     auto fn = resolve(stopFrame, "Pelox_StopFrame", 4);
-    return fn ? fn(handle) : -1;
+    CallRecord call {CallRecord::StopFrame};
+    call.handle = handle;
+    return fn ? observed(call, fn(handle)) : -1;
 }
 
 int32_t Pelox_CloseDevice(int32_t handle)
 {
     auto fn = resolve(closeDevice, "Pelox_CloseDevice", 4);
-    return fn ? fn(handle) : -1;
+    CallRecord call {CallRecord::CloseDevice};
+    call.handle = handle;
+    return fn ? observed(call, fn(handle)) : -1;
 }
 
 int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, int16_t *buffer)
 {
     auto fn = resolve(waitForBuffer, "Pelox_WaitForBuffer", 16);
-    return fn ? fn(handle, reserved, buffer2, buffer) : -1;
+    if (!fn)
+        return -1;
+    const int32_t result = fn(handle, reserved, buffer2, buffer);
+    CallRecord call {CallRecord::WaitForBuffer};
+    call.handle = handle;
+    call.buffer = buffer ? *buffer : int16_t(0);
+    return observed(call, result);
 }
 
 int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count, int32_t scanRate,
                         int32_t reserved1, int32_t reserved2)
 {
     auto fn = resolve(sendFrame, "Pelox_SendFrame", 24);
-    return fn ? fn(handle, points, count, scanRate, reserved1, reserved2) : -1;
+    if (!fn)
+        return -1;
+    const int32_t result = fn(handle, points, count, scanRate, reserved1, reserved2);
+    CallRecord call {CallRecord::SendFrame};
+    call.handle = handle;
+    call.points = points;
+    call.count = count;
+    call.scanRate = scanRate;
+    return observed(call, result);
 }
 
 } // namespace Pelox_dll

@@ -46,6 +46,39 @@ struct BindingFailure
     uint32_t systemError = 0; // Windows: GetLastError of the failed load or lookup; else 0
 };
 
+// Sees every call that reached the library, after it returned: for a recording of what went to
+// the cards. Runs on the caller's thread; must not call the library itself.
+struct CallRecord
+{
+    enum Entry {
+        GetApiVersion,
+        GetPhysicalDevices,
+        OpenDevice,
+        StopFrame,
+        CloseDevice,
+        WaitForBuffer,
+        SendFrame
+    };
+    Entry entry;
+    int32_t handle = 0; // the handle argument; for OpenDevice the handle returned
+    int32_t cardNumber = 0; // OpenDevice's argument
+    const FramePoint *points = nullptr; // SendFrame
+    int32_t count = 0; // SendFrame
+    int32_t scanRate = 0; // SendFrame
+    int32_t result = 0;
+    int16_t buffer = 0; // WaitForBuffer: the flag as the library left it
+};
+
+class CallObserver
+{
+public:
+    virtual ~CallObserver() = default;
+    virtual void onCall(const CallRecord &call) = 0;
+};
+
+// nullptr: nobody watches (the default).
+void SetCallObserver(CallObserver *observer);
+
 // The first failure since the last call, cleared by reading it.
 BindingFailure TakeFailure();
 bool HasFailure();

@@ -63,10 +63,10 @@ TEST_SUITE("binding-present")
             find("Pelox_OpenDevice", "_Pelox_OpenDevice@8"));
         const auto wait = reinterpret_cast<Pelox_WaitForBuffer_Fn>(
             find("Pelox_WaitForBuffer", "_Pelox_WaitForBuffer@16"));
-        const auto send = reinterpret_cast<Pelox_SendFrame_Fn>(
-            find("Pelox_SendFrame", "_Pelox_SendFrame@24"));
-        const auto stop = reinterpret_cast<Pelox_StopFrame_Fn>(
-            find("Pelox_StopFrame", "_Pelox_StopFrame@4"));
+        const auto send
+            = reinterpret_cast<Pelox_SendFrame_Fn>(find("Pelox_SendFrame", "_Pelox_SendFrame@24"));
+        const auto stop
+            = reinterpret_cast<Pelox_StopFrame_Fn>(find("Pelox_StopFrame", "_Pelox_StopFrame@4"));
         const auto close = reinterpret_cast<Pelox_CloseDevice_Fn>(
             find("Pelox_CloseDevice", "_Pelox_CloseDevice@4"));
         REQUIRE((version && count && open && wait && send && stop && close));

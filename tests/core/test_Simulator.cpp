@@ -4,8 +4,8 @@
 
 #include "CardCommands.h"
 #include "LibraryControl.h"
-#include "Pelox_dll.h"
 #include "PeloxSim.h"
+#include "Pelox_dll.h"
 
 #include <doctest/doctest.h>
 
@@ -62,10 +62,10 @@ TEST_SUITE("simulator")
         const auto reset = sim.function<void (*)()>("PeloxSim_Reset");
         const auto manualClock = sim.function<void (*)(int32_t)>("PeloxSim_UseManualClock");
         const auto advance = sim.function<void (*)(int64_t)>("PeloxSim_AdvanceClock");
-        const auto statsOf = sim.function<int32_t (*)(int32_t, PeloxSimCardStats *)>(
-            "PeloxSim_GetCardStats");
-        const auto lastFrame = sim.function<int32_t (*)(int32_t, FramePoint *, int32_t)>(
-            "PeloxSim_GetLastFrame");
+        const auto statsOf
+            = sim.function<int32_t (*)(int32_t, PeloxSimCardStats *)>("PeloxSim_GetCardStats");
+        const auto lastFrame
+            = sim.function<int32_t (*)(int32_t, FramePoint *, int32_t)>("PeloxSim_GetLastFrame");
         const auto stats = [&](int card) {
             PeloxSimCardStats s {};
             statsOf(card, &s);
@@ -76,12 +76,13 @@ TEST_SUITE("simulator")
 
         NullView view;
         int pumps = 0;
-        CardCommands commands(view, CardPlatform {[&] {
-                                                      ++pumps;
-                                                      SimCounter::ns += 1000000;
-                                                      advance(1000000);
-                                                  },
-                                                  {SimCounter::read, SimCounter::frequency}});
+        CardCommands commands(view,
+                              CardPlatform {[&] {
+                                                ++pumps;
+                                                SimCounter::ns += 1000000;
+                                                advance(1000000);
+                                            },
+                                            {SimCounter::read, SimCounter::frequency}});
         commands.Search();
         CHECK(view.status == "2 Karten gefunden");
         CHECK(stats(1).state == PELOX_SIM_IDLE);
@@ -110,7 +111,8 @@ TEST_SUITE("simulator")
         CHECK(std::memcmp(drawn.data(), Pelox_dll::Points, 402 * sizeof(FramePoint)) == 0);
         const auto *bytes = reinterpret_cast<const uint8_t *>(drawn.data());
         // 6 degrees: X = round(20000 sin 6 - 10000 + 32767) = 24858, Y = 52657; red 255.
-        const uint8_t first[18] = {0x1A, 0x61, 0xB1, 0xCD, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const uint8_t first[18]
+            = {0x1A, 0x61, 0xB1, 0xCD, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         CHECK(std::memcmp(bytes, first, 18) == 0);
 
         commands.Stop();

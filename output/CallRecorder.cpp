@@ -1,0 +1,169 @@
+#include "CallRecorder.h"
+
+#include "MonotonicClock.h"
+
+#include <cerrno>
+#include <cstring>
+
+using Pelox_dll::CallRecord;
+
+namespace {
+
+// A text field of the log, quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string &text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+} // namespace
+
+CallRecorder::CallRecorder()
+    : startNs(MonotonicNs())
+{ }
+
+CallRecorder::~CallRecorder()
+{
+    finish();
+}
+
+std::string CallRecorder::CsvPathOf(const std::string &ildPath)
+{
+    const size_t slash = ildPath.find_last_of("/\\");
+    const size_t dot = ildPath.find_last_of('.');
+    const bool hasExtension
+        = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return ildPath.substr(0, hasExtension ? dot : ildPath.size()) + ".csv";
+}
+
+bool CallRecorder::open(const std::string &ildPath, std::string *error)
+{
+    csvPath = CsvPathOf(ildPath);
+    ildName = ildPath.substr(ildPath.find_last_of("/\\") + 1);
+    if (!ilda.open(ildPath, error))
+        return false;
+    csv = std::fopen(csvPath.c_str(), "w");
+    if (!csv) {
+        *error = "Aufnahme nicht möglich: " + csvPath + " lässt sich nicht schreiben ("
+            + std::strerror(errno) + ")";
+        ilda.finish();
+        return false;
+    }
+    std::fputs("time_ms,card,handle,call,points,rate,result,buffer,ilda_file,frame,polls,"
+               "last_time_ms\n",
+               csv);
+    std::fflush(csv);
+    recording = true;
+    return true;
+}
+
+void CallRecorder::finish()
+{
+    if (!recording)
+        return;
+    flushPolls();
+    ilda.finish();
+    std::fclose(csv);
+    csv = nullptr;
+    recording = false;
+}
+
+double CallRecorder::nowMs() const
+{
+    return double(MonotonicNs() - startNs) / 1e6;
+}
+
+int CallRecorder::cardOf(int32_t handle) const
+{
+    for (size_t n = 1; n < handles.size(); ++n) {
+        if (handles[n] == handle && handle != 0)
+            return int(n);
+    }
+    return 0;
+}
+
+void CallRecorder::onCall(const CallRecord &call)
+{
+    if (!recording)
+        return;
+    const double now = nowMs();
+    if (call.entry == CallRecord::WaitForBuffer) {
+        if (pending.polls > 0 && pending.handle != call.handle)
+            flushPolls();
+        if (pending.polls == 0) {
+            pending.firstMs = now;
+            pending.handle = call.handle;
+            pending.card = cardOf(call.handle);
+        }
+        ++pending.polls;
+        pending.lastMs = now;
+        pending.result = call.result;
+        pending.buffer = call.buffer;
+        return;
+    }
+    flushPolls();
+
+    const std::string result = std::to_string(call.result);
+    switch (call.entry) {
+    case CallRecord::GetApiVersion:
+        return writeRow(now, 0, 0, "version", ",," + result + ",,,,,");
+    case CallRecord::GetPhysicalDevices:
+        return writeRow(now, 0, 0, "devices", ",," + result + ",,,,,");
+    case CallRecord::OpenDevice:
+        if (call.cardNumber >= 1 && call.cardNumber < int(handles.size()) && call.handle != 0)
+            handles[size_t(call.cardNumber)] = call.handle;
+        return writeRow(now, call.cardNumber, call.handle, "open", ",," + result + ",,,,,");
+    case CallRecord::StopFrame:
+        return writeRow(now, cardOf(call.handle), call.handle, "stop", ",," + result + ",,,,,");
+    case CallRecord::CloseDevice:
+        return writeRow(now, cardOf(call.handle), call.handle, "close", ",," + result + ",,,,,");
+    case CallRecord::SendFrame: {
+        const int card = cardOf(call.handle);
+        IldaWriter::Place place;
+        std::string error;
+        if (!ilda.write(card, call.points, call.count, &place, &error))
+            return fail(error);
+        return writeRow(now, card, call.handle, "send",
+                        std::to_string(call.count) + "," + std::to_string(call.scanRate) + ","
+                            + result + ",," + csvField(IldaWriter::PathOf(ildName, place.file))
+                            + "," + std::to_string(place.frame) + ",,");
+    }
+    case CallRecord::WaitForBuffer:
+        break;
+    }
+}
+
+void CallRecorder::flushPolls()
+{
+    if (pending.polls == 0)
+        return;
+    char last[32];
+    std::snprintf(last, sizeof last, "%.3f", pending.lastMs);
+    writeRow(pending.firstMs, pending.card, pending.handle, "poll",
+             ",," + std::to_string(pending.result) + "," + std::to_string(pending.buffer) + ",,,"
+                 + std::to_string(pending.polls) + "," + last);
+    pending = PendingPolls();
+}
+
+// One row: time, card, handle, call, then the columns from points on as given.
+void CallRecorder::writeRow(double timeMs, int card, int32_t handle, const char *call,
+                            const std::string &rest)
+{
+    if (!csv)
+        return;
+    // Buffered: the log costs a tick no system call of its own; it is complete once finished.
+    std::fprintf(csv, "%.3f,%d,%d,%s,%s\n", timeMs, card, handle, call, rest.c_str());
+}
+
+void CallRecorder::fail(const std::string &message)
+{
+    std::fprintf(stderr, "pelox-ausgabe: %s\n", message.c_str());
+    flushPolls();
+    std::fclose(csv);
+    csv = nullptr;
+    recording = false;
+}

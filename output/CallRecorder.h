@@ -1,0 +1,65 @@
+#pragma once
+
+// Records what the program sent to the cards: every frame handed to Pelox_SendFrame into an
+// ILDA file (IldaWriter), and one row per card call into a timing log beside it (FILE.csv):
+//
+//   time_ms,card,handle,call,points,rate,result,buffer,ilda_file,frame,polls,last_time_ms
+//
+// time_ms counts from the recorder's start, to three decimals. call is version, devices, open,
+// poll, send, stop or close. The polls of one wait are folded into one row: polls is their
+// number, time_ms the first and last_time_ms the last, result and buffer those of the last.
+// ilda_file and frame name the file (FILE.ild, FILE-2.ild, ...) and the frame number of a send.
+
+#include "IldaWriter.h"
+#include "Pelox_dll.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class CallRecorder : public Pelox_dll::CallObserver
+{
+public:
+    CallRecorder();
+    ~CallRecorder() override;
+    CallRecorder(const CallRecorder &) = delete;
+    CallRecorder &operator=(const CallRecorder &) = delete;
+
+    // Creates FILE.ild (as given) and FILE.csv; false and a German message when either cannot
+    // be written.
+    bool open(const std::string &ildPath, std::string *error);
+    // Writes what is pending and finishes the files; called by the destructor too.
+    void finish();
+
+    void onCall(const Pelox_dll::CallRecord &call) override;
+
+    static std::string CsvPathOf(const std::string &ildPath);
+
+private:
+    struct PendingPolls
+    {
+        int polls = 0;
+        int card = 0;
+        int32_t handle = 0;
+        double firstMs = 0, lastMs = 0;
+        int32_t result = 0;
+        int16_t buffer = 0;
+    };
+
+    double nowMs() const;
+    int cardOf(int32_t handle) const;
+    void flushPolls();
+    void writeRow(double timeMs, int card, int32_t handle, const char *call,
+                  const std::string &rest);
+    void fail(const std::string &message);
+
+    int64_t startNs;
+    IldaWriter ilda;
+    std::FILE *csv = nullptr;
+    bool recording = false;
+    std::string csvPath;
+    std::string ildName; // the ILDA file's name without its folder, for the log
+    PendingPolls pending;
+    std::array<int32_t, 11> handles {}; // the handle each card 1..10 was last opened with
+};

@@ -1,0 +1,147 @@
+#include "IldaWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t HeaderBytes = 32;
+constexpr size_t RecordBytes = 8;
+constexpr size_t TotalFramesAt = 28; // offset of the total-frames field in a header
+constexpr uint8_t LastPoint = 0x80;
+constexpr uint8_t Blanked = 0x40;
+
+void put16(uint8_t *at, uint16_t value)
+{
+    at[0] = uint8_t(value >> 8);
+    at[1] = uint8_t(value & 0xFF);
+}
+
+// A header of `records` points: "ILDA", 3 reserved bytes, format 5, frame and company name,
+// point count, frame number, total frames (written when the file is finished), projector.
+void putHeader(uint8_t *h, int card, uint16_t records, uint16_t frameNumber)
+{
+    std::memset(h, 0, HeaderBytes);
+    std::memcpy(h, "ILDA", 4);
+    h[7] = 5;
+    const std::string name = card > 0 ? "Karte " + std::to_string(card) : std::string();
+    std::memcpy(h + 8, name.data(), std::min<size_t>(name.size(), 8));
+    std::memcpy(h + 16, "Pelox", 5);
+    put16(h + 24, records);
+    put16(h + 26, frameNumber);
+    h[30] = uint8_t(card);
+}
+
+// The card's 0..65535 as ILDA's signed coordinate: minus 32768, so the centre 32767 becomes -1.
+uint16_t ildaCoordinate(uint16_t deviceValue)
+{
+    return uint16_t(deviceValue ^ 0x8000u);
+}
+
+std::string systemError()
+{
+    return std::strerror(errno);
+}
+
+} // namespace
+
+IldaWriter::~IldaWriter()
+{
+    finish();
+}
+
+std::string IldaWriter::PathOf(const std::string &path, int n)
+{
+    if (n <= 1)
+        return path;
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    const bool hasExtension
+        = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const size_t cut = hasExtension ? dot : path.size();
+    return path.substr(0, cut) + "-" + std::to_string(n) + path.substr(cut);
+}
+
+bool IldaWriter::open(const std::string &path, std::string *error)
+{
+    basePath = path;
+    return openFile(1, error);
+}
+
+bool IldaWriter::openFile(int n, std::string *error)
+{
+    const std::string path = PathOf(basePath, n);
+    file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        *error = "Aufnahme nicht möglich: " + path + " lässt sich nicht schreiben (" + systemError()
+            + ")";
+        return false;
+    }
+    fileNumber = n;
+    headerOffsets.clear();
+    offset = 0;
+    return true;
+}
+
+bool IldaWriter::write(int card, const FramePoint *points, int32_t count, Place *place,
+                       std::string *error)
+{
+    if (!file)
+        return false;
+    if (headerOffsets.size() == MaxFramesPerFile) {
+        finishFile();
+        if (!openFile(fileNumber + 1, error))
+            return false;
+    }
+    const auto records = uint16_t(count < 0 ? 0 : count > 65535 ? 65535 : count);
+    section.resize(HeaderBytes + RecordBytes * records);
+    putHeader(section.data(), card, records, uint16_t(headerOffsets.size()));
+    for (uint16_t i = 0; i < records; ++i) {
+        const FramePoint &p = points[i];
+        uint8_t *r = section.data() + HeaderBytes + RecordBytes * i;
+        put16(r, ildaCoordinate(p.x));
+        put16(r + 2, ildaCoordinate(p.y));
+        r[4] = uint8_t((i + 1 == records ? LastPoint : 0) | ((p.r | p.g | p.b) == 0 ? Blanked : 0));
+        r[5] = uint8_t(p.b >> 8);
+        r[6] = uint8_t(p.g >> 8);
+        r[7] = uint8_t(p.r >> 8);
+    }
+    // One write per frame, handed to the system at once: a crash loses no whole frame.
+    if (std::fwrite(section.data(), 1, section.size(), file) != section.size()
+        || std::fflush(file) != 0) {
+        *error
+            = "Aufnahme abgebrochen: " + PathOf(basePath, fileNumber) + " (" + systemError() + ")";
+        std::fclose(file);
+        file = nullptr;
+        return false;
+    }
+    place->file = fileNumber;
+    place->frame = uint32_t(headerOffsets.size());
+    headerOffsets.push_back(offset);
+    offset += uint32_t(section.size());
+    return true;
+}
+
+void IldaWriter::finish()
+{
+    if (file)
+        finishFile();
+}
+
+void IldaWriter::finishFile()
+{
+    uint8_t total[2];
+    put16(total, uint16_t(headerOffsets.size()));
+    for (uint32_t at : headerOffsets) {
+        if (std::fseek(file, long(at + TotalFramesAt), SEEK_SET) == 0)
+            std::fwrite(total, 1, 2, file);
+    }
+    std::fseek(file, 0, SEEK_END);
+    uint8_t end[HeaderBytes];
+    putHeader(end, 0, 0, uint16_t(headerOffsets.size()));
+    put16(end + TotalFramesAt, uint16_t(headerOffsets.size()));
+    std::fwrite(end, 1, HeaderBytes, file);
+    std::fclose(file);
+    file = nullptr;
+}

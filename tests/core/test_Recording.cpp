@@ -1,0 +1,231 @@
+// The recording of what went to the cards, read back by a reader written here from the ILDA
+// format's definition (not by the writer's code): 32-byte headers, 8-byte format-5 records, all
+// multi-byte fields big-endian.
+
+#include "CallRecorder.h"
+#include "CoreFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+struct IldaPoint
+{
+    int16_t x, y;
+    uint8_t status, blue, green, red;
+};
+
+struct IldaSection
+{
+    std::string name, company;
+    int format = -1;
+    int records = 0, frameNumber = 0, totalFrames = 0, projector = 0;
+    std::vector<IldaPoint> points;
+};
+
+// Every whole section of the file; *rest is the count of bytes after the last whole one.
+std::vector<IldaSection> readIlda(const std::string &path, size_t *rest = nullptr)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+    const auto u16 = [&](size_t at) { return int(b[at] << 8 | b[at + 1]); };
+    std::vector<IldaSection> sections;
+    size_t at = 0;
+    while (at + 32 <= b.size()
+           && std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "ILDA") {
+        IldaSection s;
+        s.format = b[at + 7];
+        s.name = std::string(reinterpret_cast<const char *>(&b[at + 8]), 8).c_str();
+        s.company = std::string(reinterpret_cast<const char *>(&b[at + 16]), 8).c_str();
+        s.records = u16(at + 24);
+        s.frameNumber = u16(at + 26);
+        s.totalFrames = u16(at + 28);
+        s.projector = b[at + 30];
+        if (at + 32 + 8 * size_t(s.records) > b.size())
+            break; // a section cut short
+        for (int i = 0; i < s.records; ++i) {
+            const size_t r = at + 32 + 8 * size_t(i);
+            s.points.push_back(
+                {int16_t(u16(r)), int16_t(u16(r + 2)), b[r + 4], b[r + 5], b[r + 6], b[r + 7]});
+        }
+        at += 32 + 8 * size_t(s.records);
+        sections.push_back(s);
+    }
+    if (rest)
+        *rest = b.size() - at;
+    return sections;
+}
+
+std::vector<std::vector<std::string>> readCsv(const std::string &path)
+{
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::stringstream s(line);
+        for (std::string f; std::getline(s, f, ',');)
+            fields.push_back(f);
+        if (!line.empty() && line.back() == ',')
+            fields.push_back("");
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::string tempPath(const char *name)
+{
+    const char *dir = std::getenv("TMPDIR");
+#if defined(_WIN32)
+    if (!dir)
+        dir = std::getenv("TEMP");
+#endif
+    return std::string(dir ? dir : "/tmp") + "/" + name;
+}
+
+} // namespace
+
+TEST_SUITE("commands")
+{
+    TEST_CASE_FIXTURE(CoreFixture, "a recording holds every frame sent, in ILDA, and a call log")
+    {
+        const std::string path = tempPath("pelox-recording-test.ild");
+        {
+            CallRecorder recorder;
+            std::string error;
+            REQUIRE(recorder.open(path, &error));
+            Pelox_dll::SetCallObserver(&recorder);
+            commands.Search();
+            commands.Start();
+            TickSettings red = defaults();
+            red.colour = {255, 0, 1};
+            tick(red); // 1 degree, to card 1
+            fake.setReadyOnPoll(3);
+            selectCard(2);
+            tick(defaults()); // 2 degrees, dark, to card 2 after three polls
+            commands.Stop();
+            commands.Close();
+            Pelox_dll::SetCallObserver(nullptr);
+        }
+
+        const auto sections = readIlda(path);
+        REQUIRE(sections.size() == 3);
+        const IldaSection &first = sections[0];
+        CHECK(first.format == 5);
+        CHECK(first.name == "Karte 1");
+        CHECK(first.projector == 1);
+        CHECK(first.records == 402);
+        CHECK(first.frameNumber == 0);
+        CHECK(first.totalFrames == 2);
+        CHECK(first.points[0].x == 23116 - 32768);
+        CHECK(first.points[0].y == 52764 - 32768);
+        CHECK(first.points[200].x == 43116 - 32768);
+        CHECK(first.points[0].red == 255);
+        CHECK(first.points[0].green == 0);
+        CHECK(first.points[0].blue == 1);
+        CHECK(first.points[0].status == 0);
+        CHECK(first.points[401].status == 0x80); // the last point, lit
+
+        const IldaSection &second = sections[1];
+        CHECK(second.name == "Karte 2");
+        CHECK(second.projector == 2);
+        CHECK(second.frameNumber == 1);
+        CHECK(second.totalFrames == 2);
+        CHECK(second.points[0].x == 23465 - 32768);
+        CHECK(second.points[0].status == 0x40); // blanked
+        CHECK(second.points[401].status == (0x80 | 0x40));
+
+        CHECK(sections[2].records == 0); // the closing header
+        CHECK(sections[2].totalFrames == 2);
+
+        const auto rows = readCsv(CallRecorder::CsvPathOf(path));
+        REQUIRE(rows.size() > 1);
+        CHECK(rows[0]
+              == std::vector<std::string> {"time_ms", "card", "handle", "call", "points", "rate",
+                                           "result", "buffer", "ilda_file", "frame", "polls",
+                                           "last_time_ms"});
+        std::vector<std::string> calls;
+        for (size_t i = 1; i < rows.size(); ++i)
+            calls.push_back(rows[i][3]);
+        CHECK(calls
+              == std::vector<std::string> {"version", "devices", "open", "open", "open", "poll",
+                                           "send", "poll", "send", "stop", "stop", "stop", "close",
+                                           "stop", "close", "stop", "close"});
+        const auto &send2 = rows[9];
+        CHECK(send2[1] == "2");
+        CHECK(send2[2] == "1002");
+        CHECK(send2[4] == "402");
+        CHECK(send2[5] == "5000");
+        CHECK(send2[6] == "0");
+        CHECK(send2[8] == "pelox-recording-test.ild");
+        CHECK(send2[9] == "1");
+        const auto &polls2 = rows[8];
+        CHECK(polls2[7] == "1"); // the last poll's flag
+        CHECK(polls2[10] == "3"); // three polls in one row
+        CHECK(std::stod(polls2[11]) >= std::stod(polls2[0]));
+        std::remove(path.c_str());
+        std::remove(CallRecorder::CsvPathOf(path).c_str());
+    }
+
+    TEST_CASE("after 65535 frames the recording goes on in FILE-2.ild")
+    {
+        const std::string path = tempPath("pelox-split-test.ild");
+        FramePoint points[2] = {};
+        {
+            IldaWriter writer;
+            std::string error;
+            REQUIRE(writer.open(path, &error));
+            IldaWriter::Place place;
+            bool written = true;
+            for (uint32_t i = 0; i < IldaWriter::MaxFramesPerFile + 2; ++i)
+                written = written && writer.write(3, points, 2, &place, &error);
+            REQUIRE(written);
+            CHECK(place.file == 2);
+            CHECK(place.frame == 1);
+        }
+        const auto one = readIlda(path);
+        REQUIRE(one.size() == 65536);
+        CHECK(one[65534].frameNumber == 65534);
+        CHECK(one[65534].totalFrames == 65535);
+        CHECK(one[65535].records == 0);
+        const auto two = readIlda(IldaWriter::PathOf(path, 2));
+        REQUIRE(two.size() == 3);
+        CHECK(two[1].frameNumber == 1);
+        CHECK(two[1].totalFrames == 2);
+        CHECK(IldaWriter::PathOf("/a.b/rec.ild", 3) == "/a.b/rec-3.ild");
+        CHECK(IldaWriter::PathOf("/a.b/rec", 2) == "/a.b/rec-2");
+        std::remove(path.c_str());
+        std::remove(IldaWriter::PathOf(path, 2).c_str());
+    }
+
+    TEST_CASE("a path that cannot be written is said")
+    {
+        CallRecorder recorder;
+        std::string error;
+        CHECK_FALSE(recorder.open(tempPath("no-such-folder/x.ild"), &error));
+        CHECK(error.find("Aufnahme nicht möglich") == 0);
+        CHECK(error.find("no-such-folder/x.ild") != std::string::npos);
+    }
+}
+
+// A recording cut by kill -9 (ILDA_FILE names it): every frame written is whole.
+TEST_SUITE("ilda-cut")
+{
+    TEST_CASE("the frames of a cut recording read whole")
+    {
+        const char *path = std::getenv("ILDA_FILE");
+        REQUIRE(path != nullptr);
+        size_t rest = 1;
+        const auto sections = readIlda(path, &rest);
+        CHECK(sections.size() >= 2);
+        CHECK(rest == 0);
+        for (const auto &s : sections) {
+            CHECK(s.records == 402);
+            CHECK(s.format == 5);
+            CHECK((s.points.back().status & 0x80) != 0);
+        }
+    }
+}
