@@ -1,15 +1,20 @@
 // How well the program keeps a card fed: the window's own handlers on the simulated cards,
 // headless, for a few seconds per case. Prints one JSON object per run on standard output.
 //
-//   bench_feed CASE [SECONDS]     CASE: defaults | fast402 | fast8 | twocards | startup
+//   bench_feed CASE [SECONDS]     CASE: defaults | fast402 | fast8 | fast8rec | twocards | startup
+//
+// fast8rec is fast8 with the recording on (--record), into a temporary folder.
 
+#include "CallRecorder.h"
 #include "Form1.h"
 #include "LibraryControl.h"
 #include "PeloxSim.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -32,12 +37,12 @@ struct Case
     int scanRate;
     int halfLength;
     bool switchCards;
+    bool record = false;
 };
 
 const Case Cases[] = {
-    {"defaults", 500, 5000, 10000, false},
-    {"fast402", 1, 30000, 10000, false},
-    {"fast8", 1, 32000, 150, false},
+    {"defaults", 500, 5000, 10000, false}, {"fast402", 1, 30000, 10000, false},
+    {"fast8", 1, 32000, 150, false},       {"fast8rec", 1, 32000, 150, false, true},
     {"twocards", 1, 30000, 10000, true},
 };
 
@@ -160,6 +165,16 @@ int runCase(const Case &c, double seconds)
         std::fprintf(stderr, "bench_feed: the simulated libpelox.so is not on LD_LIBRARY_PATH\n");
         return 2;
     }
+    CallRecorder recorder;
+    const QString recording = QDir::temp().filePath(QStringLiteral("pelox-bench-feed.ild"));
+    if (c.record) {
+        std::string error;
+        if (!recorder.open(recording.toStdString(), &error)) {
+            std::fprintf(stderr, "bench_feed: %s\n", error.c_str());
+            return 2;
+        }
+        Pelox_dll::SetCallObserver(&recorder);
+    }
     Form1 form;
     form.show();
     click(form, "Command1"); // search: opens both simulated cards
@@ -241,6 +256,12 @@ int runCase(const Case &c, double seconds)
                 percentile(probe.delaysMs, 50), percentile(probe.delaysMs, 99), cpu / wallSeconds,
                 peakRssKb());
     click(form, "Command2");
+    if (c.record) {
+        Pelox_dll::SetCallObserver(nullptr);
+        recorder.finish();
+        QFile::remove(recording);
+        QFile::remove(QString::fromStdString(CallRecorder::CsvPathOf(recording.toStdString())));
+    }
     return 0;
 }
 
@@ -258,6 +279,7 @@ int main(int argc, char *argv[])
         if (name == QLatin1String(c.name))
             return runCase(c, seconds);
     }
-    std::fprintf(stderr, "usage: bench_feed defaults|fast402|fast8|twocards|startup [seconds]\n");
+    std::fprintf(stderr,
+                 "usage: bench_feed defaults|fast402|fast8|fast8rec|twocards|startup [seconds]\n");
     return 2;
 }

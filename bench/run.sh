@@ -29,9 +29,12 @@ figure=$("$bin/bench_figure" --benchmark_format=json 2>/dev/null |
     awk -F'[:,]' '/"name"/ {name=$2} /"real_time"/ {v=$2; gsub(/[ "]/, "", name); gsub(/ /, "", v); printf "%s=%s ", name, v}')
 ns402=$(echo "$figure" | tr ' ' '\n' | sed -n 's|^BM_BuildFrame/10000=||p')
 ns8=$(echo "$figure" | tr ' ' '\n' | sed -n 's|^BM_BuildFrame/150=||p')
+rec=$("$bin/bench_record" --benchmark_format=json 2>/dev/null |
+    awk -F'[:,]' '/"real_time"/ {gsub(/ /, "", $2); print $2; exit}')
+results+=("{\"case\":\"record\",\"ns_per_frame_402\":$(printf '%.0f' "$rec")}")
 results+=("{\"case\":\"figure\",\"ns_per_frame_402\":$(printf '%.1f' "$ns402"),\"ns_per_frame_8\":$(printf '%.1f' "$ns8")}")
 
-for c in defaults fast402 fast8 twocards; do
+for c in defaults fast402 fast8 fast8rec twocards; do
     results+=("$("$bin/bench_feed" "$c" "$seconds" 2>/dev/null)")
 done
 
@@ -63,6 +66,7 @@ for r in "${results[@]}"; do
         figure) fig="$r"; continue ;;
         startup) start="$r"; continue ;;
         preview) prev="$r"; continue ;;
+        record) recd="$r"; continue ;;
     esac
     printf '%-10s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %8s\n' "$c" \
         "$(field "$r" points)" "$(field "$r" fresh_share_pct)" "$(field "$r" fps_sent)" \
@@ -72,6 +76,7 @@ for r in "${results[@]}"; do
 done
 echo
 echo "figure:  $(field "$fig" ns_per_frame_402) ns per 402-point frame, $(field "$fig" ns_per_frame_8) ns per 8-point frame"
+echo "record:  $(field "$recd" ns_per_frame_402) ns per 402-point frame recorded (one poll row, the ILDA frame, one send row)"
 echo "preview: $(field "$prev" ten_cards_402_ms_per_frame) ms per displayed frame with 10 cards of 402 points, $(field "$prev" one_card_20001_ms_per_frame) ms with 1 card of 20001 points at 100000 pps"
 echo "publish: stop + send of 402 points $(field "$prev" sim_send_ns_published) ns published, $(field "$prev" sim_send_ns_unpublished) ns unpublished"
 echo "startup: window shown $(field "$start" window_shown_ms) ms after main, process $(field "$start" process_ms) ms exec to exit, resident $(field "$start" rss_kb) KB"
