@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace Pelox_dll {
@@ -25,6 +26,8 @@ using LibraryHandle = void *;
 #endif
 
 LibraryHandle library = nullptr;
+std::string libraryFile; // set by UseLibraryFile; empty: the platform's search by name
+std::string programName = "pelox-ausgabe";
 BindingFailure pendingFailure;
 std::set<std::string> reportedMessages; // each loader message goes to standard error once
 
@@ -32,7 +35,7 @@ void recordFailure(BindingFailure failure)
 {
     const std::string line = failure.entryPoint + ": " + failure.loaderMessage;
     if (reportedMessages.insert(line).second)
-        std::fprintf(stderr, "pelox-ausgabe: %s\n", line.c_str());
+        std::fprintf(stderr, "%s: %s\n", programName.c_str(), line.c_str());
     if (pendingFailure.kind == BindingFailure::None)
         pendingFailure = std::move(failure);
 }
@@ -56,6 +59,9 @@ std::string systemMessage(DWORD code)
 // current directory, where anybody may have put a DLL of that name.
 HMODULE loadPlatformLibrary()
 {
+    if (!libraryFile.empty()) // a path the user named: its folder is searched for its DLLs
+        return LoadLibraryExA(libraryFile.c_str(), nullptr,
+                              LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     HMODULE module = LoadLibraryExA("Pelox.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module || GetLastError() != ERROR_INVALID_PARAMETER)
         return module;
@@ -75,21 +81,31 @@ BindingFailure loadFailure(const char *entryPoint)
     const DWORD code = GetLastError();
     const auto kind = code == ERROR_BAD_EXE_FORMAT ? BindingFailure::WrongBitness
                                                    : BindingFailure::LibraryMissing;
-    return {kind, entryPoint, "Pelox.dll: " + systemMessage(code), uint32_t(code)};
+    const std::string file = libraryFile.empty() ? std::string("Pelox.dll") : libraryFile;
+    return {kind, entryPoint, file + ": " + systemMessage(code), uint32_t(code)};
 }
 
 // The plain name first, as a library made for the cards exports it; then the names a compiler
 // gives a __stdcall function when nobody undecorated them: _Name@N and Name@N, where N is the
 // bytes of its arguments.
-void *findSymbol(const char *name, int argumentBytes)
+void *findSymbol(const char *name, int argumentBytes, std::string *found)
 {
     const std::string suffix = "@" + std::to_string(argumentBytes);
     for (const std::string &candidate :
          {std::string(name), "_" + std::string(name) + suffix, std::string(name) + suffix}) {
-        if (FARPROC symbol = GetProcAddress(library, candidate.c_str()))
+        if (FARPROC symbol = GetProcAddress(library, candidate.c_str())) {
+            *found = candidate;
             return reinterpret_cast<void *>(symbol);
+        }
     }
     return nullptr;
+}
+
+std::string modulePath()
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(library, path, MAX_PATH);
+    return std::string(path, n);
 }
 
 BindingFailure symbolFailure(const char *entryPoint)
@@ -100,7 +116,7 @@ BindingFailure symbolFailure(const char *entryPoint)
 #else
 void *loadPlatformLibrary()
 {
-    return dlopen("libpelox.so", RTLD_NOW | RTLD_LOCAL);
+    return dlopen(libraryFile.empty() ? "libpelox.so" : libraryFile.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 std::string dlMessage()
@@ -114,10 +130,19 @@ BindingFailure loadFailure(const char *entryPoint)
     return {BindingFailure::LibraryMissing, entryPoint, dlMessage(), 0};
 }
 
-void *findSymbol(const char *name, int)
+void *findSymbol(const char *name, int, std::string *found)
 {
     dlerror();
-    return dlsym(library, name);
+    void *symbol = dlsym(library, name);
+    if (symbol)
+        *found = name;
+    return symbol;
+}
+
+std::string modulePath()
+{
+    link_map *map = nullptr;
+    return dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map ? map->l_name : "";
 }
 
 BindingFailure symbolFailure(const char *entryPoint)
@@ -137,14 +162,17 @@ bool loadLibrary(const char *entryPoint)
     return library != nullptr;
 }
 
+// The name each entry point was found under, by its place in the call order.
+std::string boundNames[7];
+
 // Returns the cached entry point, resolving it on first use; nullptr when it cannot be found.
-template<typename Fn> Fn resolve(Fn &cache, const char *name, int argumentBytes)
+template<typename Fn> Fn resolve(Fn &cache, int index, const char *name, int argumentBytes)
 {
     if (cache)
         return cache;
     if (!loadLibrary(name))
         return nullptr;
-    cache = reinterpret_cast<Fn>(findSymbol(name, argumentBytes));
+    cache = reinterpret_cast<Fn>(findSymbol(name, argumentBytes, &boundNames[index]));
     if (!cache)
         recordFailure(symbolFailure(name));
     return cache;
@@ -184,6 +212,41 @@ bool HasFailure()
     return pendingFailure.kind != BindingFailure::None;
 }
 
+void UseLibraryFile(const std::string &path)
+{
+    libraryFile = path;
+}
+
+void SetProgramName(const std::string &name)
+{
+    programName = name;
+}
+
+std::vector<EntryPointBinding> BindAll()
+{
+    const bool bound[7] = {
+        resolve(getApiVersion, 0, "Pelox_GetApiVersion", 0) != nullptr,
+        resolve(getPhysicalDevices, 1, "Pelox_GetPhysicalDevices", 0) != nullptr,
+        resolve(openDevice, 2, "Pelox_OpenDevice", 8) != nullptr,
+        resolve(stopFrame, 3, "Pelox_StopFrame", 4) != nullptr,
+        resolve(closeDevice, 4, "Pelox_CloseDevice", 4) != nullptr,
+        resolve(waitForBuffer, 5, "Pelox_WaitForBuffer", 16) != nullptr,
+        resolve(sendFrame, 6, "Pelox_SendFrame", 24) != nullptr,
+    };
+    const char *names[7]
+        = {"Pelox_GetApiVersion", "Pelox_GetPhysicalDevices", "Pelox_OpenDevice", "Pelox_StopFrame",
+           "Pelox_CloseDevice",   "Pelox_WaitForBuffer",      "Pelox_SendFrame"};
+    std::vector<EntryPointBinding> result;
+    for (int i = 0; i < 7; ++i)
+        result.push_back({names[i], bound[i] ? boundNames[i] : std::string()});
+    return result;
+}
+
+std::string LoadedLibraryFile()
+{
+    return library ? modulePath() : std::string();
+}
+
 void SetCallObserver(CallObserver *callObserver)
 {
     observer = callObserver;
@@ -191,19 +254,19 @@ void SetCallObserver(CallObserver *callObserver)
 
 int16_t Pelox_GetApiVersion()
 {
-    auto fn = resolve(getApiVersion, "Pelox_GetApiVersion", 0);
+    auto fn = resolve(getApiVersion, 0, "Pelox_GetApiVersion", 0);
     return fn ? observed({CallRecord::GetApiVersion}, fn()) : int16_t(0);
 }
 
 int32_t Pelox_GetPhysicalDevices()
 {
-    auto fn = resolve(getPhysicalDevices, "Pelox_GetPhysicalDevices", 0);
+    auto fn = resolve(getPhysicalDevices, 1, "Pelox_GetPhysicalDevices", 0);
     return fn ? observed({CallRecord::GetPhysicalDevices}, fn()) : -1;
 }
 
 int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
 {
-    auto fn = resolve(openDevice, "Pelox_OpenDevice", 8);
+    auto fn = resolve(openDevice, 2, "Pelox_OpenDevice", 8);
     if (!fn)
         return 0;
     const int32_t handle = fn(cardNumber, reserved);
@@ -215,7 +278,7 @@ int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
 
 int32_t Pelox_StopFrame(int32_t handle)
 {
-    auto fn = resolve(stopFrame, "Pelox_StopFrame", 4);
+    auto fn = resolve(stopFrame, 3, "Pelox_StopFrame", 4);
     CallRecord call {CallRecord::StopFrame};
     call.handle = handle;
     return fn ? observed(call, fn(handle)) : -1;
@@ -223,7 +286,7 @@ int32_t Pelox_StopFrame(int32_t handle)
 
 int32_t Pelox_CloseDevice(int32_t handle)
 {
-    auto fn = resolve(closeDevice, "Pelox_CloseDevice", 4);
+    auto fn = resolve(closeDevice, 4, "Pelox_CloseDevice", 4);
     CallRecord call {CallRecord::CloseDevice};
     call.handle = handle;
     return fn ? observed(call, fn(handle)) : -1;
@@ -231,7 +294,7 @@ int32_t Pelox_CloseDevice(int32_t handle)
 
 int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, int16_t *buffer)
 {
-    auto fn = resolve(waitForBuffer, "Pelox_WaitForBuffer", 16);
+    auto fn = resolve(waitForBuffer, 5, "Pelox_WaitForBuffer", 16);
     if (!fn)
         return -1;
     const int32_t result = fn(handle, reserved, buffer2, buffer);
@@ -244,7 +307,7 @@ int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, 
 int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count, int32_t scanRate,
                         int32_t reserved1, int32_t reserved2)
 {
-    auto fn = resolve(sendFrame, "Pelox_SendFrame", 24);
+    auto fn = resolve(sendFrame, 6, "Pelox_SendFrame", 24);
     if (!fn)
         return -1;
     const int32_t result = fn(handle, points, count, scanRate, reserved1, reserved2);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Pelox_dll {
 
@@ -78,6 +79,23 @@ public:
 
 // nullptr: nobody watches (the default).
 void SetCallObserver(CallObserver *observer);
+
+// For a check of the library: load this file instead of the library the ordinary search finds.
+// Call before the first entry point.
+void UseLibraryFile(const std::string &path);
+// The prefix of the loader's messages on standard error (the program's name).
+void SetProgramName(const std::string &name);
+
+// Every entry point resolved at once, for a check of the library: the export name each was
+// found under (empty: not found), and the failure of the first that could not be bound.
+struct EntryPointBinding
+{
+    std::string entryPoint;
+    std::string exportName;
+};
+std::vector<EntryPointBinding> BindAll();
+// The file the library was loaded from; empty before it was loaded.
+std::string LoadedLibraryFile();
 
 // The first failure since the last call, cleared by reading it.
 BindingFailure TakeFailure();

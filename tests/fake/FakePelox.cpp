@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -35,10 +36,31 @@ struct Script
 
 std::mutex scriptMutex;
 
+// For the tests that run a whole program on this library, two settings come from the
+// environment: FAKE_READY_ON_POLL (as Fake_SetReadyOnPoll) and FAKE_HANG_ENTRY, the name of an
+// entry point that never returns (it sleeps for an hour).
+Script fromEnvironment()
+{
+    Script s;
+    if (const char *ready = std::getenv("FAKE_READY_ON_POLL"))
+        s.readyOnPoll = std::atoi(ready);
+    return s;
+}
+
 Script &script()
 {
-    static Script s;
+    static Script s = fromEnvironment();
     return s;
+}
+
+const char *const EntryNames[]
+    = {"Pelox_GetApiVersion", "Pelox_GetPhysicalDevices", "Pelox_OpenDevice", "Pelox_StopFrame",
+       "Pelox_CloseDevice",   "Pelox_WaitForBuffer",      "Pelox_SendFrame"};
+
+bool hangs(FakeEntry entry)
+{
+    static const char *hangEntry = std::getenv("FAKE_HANG_ENTRY");
+    return hangEntry && std::strcmp(hangEntry, EntryNames[entry]) == 0;
 }
 
 int64_t now(const Script &s)
@@ -78,6 +100,8 @@ template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
     lock.unlock();
     if (!s.manualClock)
         delay(ms);
+    if (hangs(entry))
+        delay(3600 * 1000);
     return result;
 }
 
@@ -171,7 +195,7 @@ extern "C" PELOX_EXPORT int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const
 FAKE_EXPORT void Fake_Reset(void)
 {
     std::lock_guard lock(scriptMutex);
-    script() = Script();
+    script() = fromEnvironment();
 }
 
 namespace {
