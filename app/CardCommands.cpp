@@ -256,8 +256,39 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
         cardsFed |= 1u << outcome.card;
     if (!notice.empty() && view.statusText() == notice)
         view.setStatusText(statusBefore);
+    showRefusal(outcome);
     reportBindingFailure();
     tickRunning = false;
+}
+
+// A frame the card refused is said while the card refuses them, in German with the library's
+// result; the text that stood before comes back with the first frame the card takes again.
+void CardCommands::showRefusal(const TickOutcome &outcome)
+{
+    if (outcome.card == 0)
+        return;
+    if (outcome.sendResult < 0) {
+        const std::string notice = "Karte " + std::to_string(outcome.card)
+            + " nimmt kein Bild an (Fehler " + std::to_string(outcome.sendResult) + ")";
+        if (refusalNotice.empty() || view.statusText() != refusalNotice)
+            statusBeforeRefusal = view.statusText();
+        refusalNotice = notice;
+        view.setStatusText(notice);
+    } else if (!refusalNotice.empty()) {
+        if (view.statusText() == refusalNotice)
+            view.setStatusText(statusBeforeRefusal);
+        refusalNotice.clear();
+    }
+}
+
+// Every card fed since the last stop goes dark first, with no pause between, so that no beam
+// stays on while the other cards are stopped and closed one by one.
+void CardCommands::stopFedCardsAtOnce()
+{
+    for (int i = 1; i <= Global::MaxCards; ++i) {
+        if ((cardsFed & (1u << i)) && Global::IsCardOpen(i))
+            Pelox_dll::Pelox_StopFrame(Global::CardHandles[i]);
+    }
 }
 
 // Cards must not go on drawing after the program has gone: every open card is stopped and closed
@@ -271,6 +302,7 @@ bool CardCommands::WindowClosing()
     view.stopTimer();
     shuttingDown = true;
     updateButtons();
+    stopFedCardsAtOnce();
     closeCards();
     shuttingDown = false;
     return true;

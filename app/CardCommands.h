@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 struct CardPlatform
 {
@@ -57,6 +58,8 @@ private:
     void showNoCardFound();
     bool reportBindingFailure();
     void stopCard(int n);
+    void stopFedCardsAtOnce();
+    void showRefusal(const TickOutcome &outcome);
     void wait(double ms);
     void setWanted(Command command, bool enabled);
     void updateButtons();
@@ -69,5 +72,7 @@ private:
     bool closeRequested = false; // the window was closed while a command ran
     bool shuttingDown = false; // the cards are being stopped and closed before the window goes
     uint32_t cardsFed = 0; // bit n: card n received a frame since output was last stopped
+    std::string refusalNotice; // in the status line while the card refuses frames
+    std::string statusBeforeRefusal;
     std::array<bool, 4> wanted = {true, false, false, false}; // Command1..4 outside a command
 };

@@ -1,9 +1,11 @@
 #include "Form1.h"
 
 #include "ColourScrollBar.h"
+#include "FittingFont.h"
 #include "FrameTimer.h"
 #include "Global.h"
 #include "OptionGroup.h"
+#include "SliderBar.h"
 #include "WrapButton.h"
 
 #include <QApplication>
@@ -65,12 +67,45 @@ template<typename Control> Control *place(Control *control, const Placement &p)
 
 QScrollBar *horizontalBar(QWidget *parent, int minimum, int maximum, int largeChange, int value)
 {
-    auto *bar = new QScrollBar(Qt::Horizontal, parent);
+    auto *bar = new SliderBar(Qt::Horizontal, parent);
     bar->setRange(minimum, maximum);
     bar->setSingleStep(1);
     bar->setPageStep(largeChange);
     bar->setValue(value);
     return bar;
+}
+
+QSize roomOf(const Placement &p, int marginX, int marginY)
+{
+    return {Twips(p.width) - marginX, Twips(p.height) - marginY};
+}
+
+// The longest text each control can show, with the room it has: what the window's font must fit.
+QList<TextRoom> longestTexts()
+{
+    using namespace Layout;
+    const int label = 1; // a pixel to spare, for rounding at scale factors other than 1
+    const int button = 6; // the button's frame and the caption's margin
+    QList<TextRoom> texts = {
+        {QStringLiteral("Linienlänge = 10000"), roomOf(Label7, label, 0)},
+        {QStringLiteral("LinienLänge"), roomOf(Label7, label, 0)},
+        {QStringLiteral("Timer = 1000"), roomOf(Label6, label, 0)},
+        {QStringLiteral("Timer Intervall"), roomOf(Label6, label, 0)},
+        {QStringLiteral("Winkelschritt = 10"), roomOf(Label8, label, 0)},
+        {QStringLiteral("PPS Rate = 32000"), roomOf(Label5, label, 0)},
+        {QStringLiteral("PPS Rate (0 bis 32767)"), roomOf(Label5, label, 0)},
+        {QStringLiteral("Karte 10 hat seit 2 s keinen Platz für ein neues Bild"),
+         roomOf(Label1, label, 0)},
+        {QStringLiteral("Starte Ausgabe"), roomOf(Command3, button, 4)},
+        {QStringLiteral("Beende Ausgabe"), roomOf(Command4, button, 4)},
+        {QStringLiteral("Suche alle Pelox Karten"), roomOf(Command1, button, 4), true},
+        {QStringLiteral("Schließe alle Pelox Karten"), roomOf(Command2, button, 4), true},
+        {QStringLiteral("Karte 10"), roomOf(Option1_0, 24, 0)}, // less the round indicator
+    };
+    // The angle step with either decimal separator: 0.15 is as long as any value it shows.
+    for (const QString &step : {QStringLiteral("0,15"), QStringLiteral("0.15")})
+        texts.append({QStringLiteral("Winkelschritt = ") + step, roomOf(Label8, label, 0)});
+    return texts;
 }
 
 void showMessageBox(QWidget *parent, const QString &text)
@@ -89,7 +124,9 @@ Form1::Form1(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Beispiel Programm Pelox Ausgabe"));
     setFixedSize(Twips(ClientWidth), Twips(ClientHeight));
+    setFont(FittingFont(font(), longestTexts()));
     createControls();
+    setKeyboardAndNames();
     connectHandlers();
 }
 
@@ -137,6 +174,26 @@ void Form1::createControls()
     Timer1 = new FrameTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
+}
+
+// Tab goes through the window from top to bottom, as the controls stand in the table; every
+// control has a name for assistive technology, the sliders after their labels.
+void Form1::setKeyboardAndNames()
+{
+    const QList<QWidget *> order = {Command1, Command3, Command4, Command2, Option1->element(0),
+                                    VScroll1, VScroll2, VScroll3, HScroll3, HScroll2,
+                                    HScroll4, HScroll1};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    const std::pair<QWidget *, const char *> names[]
+        = {{HScroll3, "Linienlänge"},   {HScroll2, "Timer Intervall"},
+           {HScroll4, "Winkelschritt"}, {HScroll1, "PPS Rate"},
+           {VScroll1, "Rot"},           {VScroll2, "Grün"},
+           {VScroll3, "Blau"},          {Label1, "Status"}};
+    for (const auto &[widget, name] : names)
+        widget->setAccessibleName(QString::fromUtf8(name));
+    for (QPushButton *button : {Command1, Command2, Command3, Command4})
+        button->setAccessibleName(button->text());
 }
 
 void Form1::connectHandlers()

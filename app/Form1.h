@@ -42,6 +42,7 @@ protected:
 
 private:
     void createControls();
+    void setKeyboardAndNames();
     void connectHandlers();
 
     void Command1_Click();

@@ -1,6 +1,7 @@
 #include "OptionGroup.h"
 
 #include <QRadioButton>
+#include <QWidget>
 
 OptionGroup::OptionGroup(QRadioButton *element0, QObject *parent)
     : QObject(parent)
@@ -21,6 +22,7 @@ QRadioButton *OptionGroup::addElement(const QString &caption)
     element->setEnabled(first->isEnabled());
     element->setChecked(false);
     group.addButton(element, index);
+    QWidget::setTabOrder(above, element); // Tab goes down the list, then on to the sliders
     elements.append(element);
     element->show();
     return element;

@@ -1,7 +1,7 @@
 #pragma once
 
 // A push button whose caption wraps onto further lines when it does not fit on one, as the two
-// tall card-command buttons need. text() stays the caption as given.
+// tall card-command buttons need, in the window's one font.
 
 #include <QPushButton>
 
@@ -13,7 +13,4 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QFont fittingFont(const QRect &area, int flags) const;
 };

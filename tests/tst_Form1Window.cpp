@@ -6,6 +6,7 @@
 #include "Global.h"
 #include "OptionGroup.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +34,12 @@ private slots:
     void colourSliderUpRaises_data();
     void colourSliderUpRaises();
     void optionGroupGrowsAndShrinks();
+    void textsFit_data();
+    void textsFit();
+    void tabReachesEverySlider();
+    void keysMoveSliders_data();
+    void keysMoveSliders();
+    void accessibleNamesAndColours();
 
 private:
     template<typename T> T *child(const char *name)
@@ -320,6 +327,136 @@ void tst_Form1Window::optionGroupGrowsAndShrinks()
     QCOMPARE(parent.findChildren<QRadioButton *>().size(), 1);
     group.addElement(QStringLiteral("Karte 2"));
     QCOMPARE(group.element(1)->geometry(), QRect(168, 49, 169, 17));
+}
+
+void tst_Form1Window::textsFit_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    const char *rows[][2] = {
+        {"Label7", "Linienlänge = 10000"},
+        {"Label6", "Timer = 1000"},
+        {"Label8", "Winkelschritt = 10"},
+        {"Label8", "Winkelschritt = 0,15"},
+        {"Label8", "Winkelschritt = 0.15"},
+        {"Label5", "PPS Rate = 32000"},
+        {"Label5", "PPS Rate (0 bis 32767)"},
+        {"Label7", "LinienLänge"},
+        {"Label6", "Timer Intervall"},
+        {"Command3", "Starte Ausgabe"},
+        {"Command4", "Beende Ausgabe"},
+        {"Command1", "Suche alle Pelox Karten"},
+        {"Command2", "Schließe alle Pelox Karten"},
+        {"Option1(0)", "Karte 10"},
+        {"Label1", "Karte 10 hat seit 2 s keinen Platz für ein neues Bild"},
+    };
+    for (const auto &row : rows)
+        QTest::addRow("%s: %s", row[0], row[1]) << row[0] << QString::fromUtf8(row[1]);
+}
+
+// Each text whole inside its control, in the font the control uses; the tall buttons may wrap
+// at spaces. The test runs once at scale 1 and once at QT_SCALE_FACTOR=1.5 (see CMakeLists.txt).
+void tst_Form1Window::textsFit()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    auto *widget = form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    const QFontMetrics metrics(widget->font());
+    const bool button = control.startsWith(QLatin1String("Command"));
+    const bool option = control.startsWith(QLatin1String("Option"));
+    QRect room = widget->rect();
+    if (button)
+        room.adjust(3, 2, -3, -2); // the button's frame
+    if (option)
+        room.setLeft(20); // the round indicator and its gap
+    const int flags = Qt::AlignCenter | (widget->height() > 30 ? Qt::TextWordWrap : 0);
+    const QRect bounds = metrics.boundingRect(room, flags, text);
+    QVERIFY2(bounds.width() <= room.width() && bounds.height() <= room.height(),
+             qPrintable(QStringLiteral("%1 px needed, %2 px there (font %3, %4 px)")
+                            .arg(bounds.width())
+                            .arg(room.width())
+                            .arg(widget->font().family())
+                            .arg(widget->font().pixelSize())));
+    QCOMPARE(child<QPushButton>("Command4")->font(), child<QPushButton>("Command3")->font());
+    QCOMPARE(child<QPushButton>("Command1")->font(), child<QPushButton>("Command3")->font());
+}
+
+void tst_Form1Window::tabReachesEverySlider()
+{
+    child<QPushButton>("Command1")->setFocus();
+    QStringList reached;
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    // Only Command1 is enabled at start, and the card option is not.
+    QCOMPARE(reached,
+             (QStringList {"VScroll1", "VScroll2", "VScroll3", "HScroll3", "HScroll2", "HScroll4",
+                           "HScroll1", "Command1", "VScroll1"}));
+}
+
+void tst_Form1Window::keysMoveSliders_data()
+{
+    QTest::addColumn<QString>("slider");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("change");
+    QTest::newRow("HScroll3 Left") << "HScroll3" << int(Qt::Key_Left) << -1;
+    QTest::newRow("HScroll3 Page Down") << "HScroll3" << int(Qt::Key_PageDown) << -100;
+    QTest::newRow("HScroll2 Right") << "HScroll2" << int(Qt::Key_Right) << 1;
+    QTest::newRow("HScroll2 Page Up") << "HScroll2" << int(Qt::Key_PageUp) << 100;
+    QTest::newRow("HScroll4 Left") << "HScroll4" << int(Qt::Key_Left) << -1;
+    QTest::newRow("HScroll1 Page Up") << "HScroll1" << int(Qt::Key_PageUp) << 1000;
+    QTest::newRow("VScroll1 Up raises") << "VScroll1" << int(Qt::Key_Up) << 1;
+    QTest::newRow("VScroll2 Page Up raises") << "VScroll2" << int(Qt::Key_PageUp) << 1;
+    QTest::newRow("VScroll3 Down lowers") << "VScroll3" << int(Qt::Key_Down) << -1;
+}
+
+void tst_Form1Window::keysMoveSliders()
+{
+    QFETCH(QString, slider);
+    QFETCH(int, key);
+    QFETCH(int, change);
+    auto *bar = form->findChild<QScrollBar *>(slider);
+    auto *colour = qobject_cast<ColourScrollBar *>(bar);
+    if (colour)
+        colour->setColourValue(100);
+    else
+        bar->setValue((bar->minimum() + bar->maximum()) / 2);
+    const int before = colour ? colour->colourValue() : bar->value();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center()); // as a user clicks it
+    QVERIFY(bar->hasFocus());
+    const int afterClick = colour ? colour->colourValue() : bar->value();
+    QTest::keyClick(bar, Qt::Key(key));
+    const int after = colour ? colour->colourValue() : bar->value();
+    QCOMPARE(after - afterClick, change);
+    Q_UNUSED(before);
+}
+
+void tst_Form1Window::accessibleNamesAndColours()
+{
+    const char *names[][2]
+        = {{"HScroll3", "Linienlänge"},   {"HScroll2", "Timer Intervall"},
+           {"HScroll4", "Winkelschritt"}, {"HScroll1", "PPS Rate"},
+           {"VScroll1", "Rot"},           {"VScroll2", "Grün"},
+           {"VScroll3", "Blau"},          {"Command1", "Suche alle Pelox Karten"}};
+    for (const auto &[control, name] : names) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(
+            form->findChild<QWidget *>(QString::fromLatin1(control)));
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(name));
+    }
+    auto *red = child<ColourScrollBar>("VScroll1");
+    red->setColourValue(128);
+    QAccessibleValueInterface *value = QAccessible::queryAccessibleInterface(red)->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), 128);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), 255);
+    value->setCurrentValue(255);
+    QCOMPARE(red->colourValue(), 255);
+    QCOMPARE(QAccessible::queryAccessibleInterface(red)->text(QAccessible::Value),
+             QStringLiteral("255"));
 }
 
 QTEST_MAIN(tst_Form1Window)

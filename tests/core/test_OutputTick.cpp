@@ -163,22 +163,31 @@ TEST_SUITE("commands")
         CHECK(fake.countOf(FAKE_SEND_FRAME) == 0);
     }
 
-    TEST_CASE_FIXTURE(CoreFixture, "closing the window stops and closes every open card")
+    TEST_CASE_FIXTURE(CoreFixture, "closing the window: the fed card dark at once, then each "
+                                   "card stopped and closed")
     {
-        fake.setDeviceCount(2);
+        fake.setDeviceCount(10);
         commands.Search();
         commands.Start();
+        selectCard(10);
         tick();
         const int before = fake.callCount();
+        const double closedAt = elapsedMs();
         CHECK(commands.WindowClosing());
         const auto calls = fake.calls(before);
-        CHECK(entriesOf(calls)
-              == std::vector<int> {FAKE_STOP_FRAME, FAKE_CLOSE_DEVICE, FAKE_STOP_FRAME,
-                                   FAKE_CLOSE_DEVICE});
-        CHECK(calls[0].handle == 1001);
-        CHECK(calls[3].handle == 1002);
-        for (double gap : gapsMs(calls))
-            CHECK(gap >= 100);
+        REQUIRE(calls.size() == 21);
+        CHECK(calls[0].entry == FAKE_STOP_FRAME);
+        CHECK(calls[0].handle == 1010); // the beam goes dark first, with no pause before
+        CHECK(double(calls[0].ns - fake.calls(before - 1)[0].ns) / double(Ms) < 1);
+        for (int n = 1; n <= 10; ++n) {
+            CHECK(calls[size_t(2 * n - 1)].entry == FAKE_STOP_FRAME);
+            CHECK(calls[size_t(2 * n - 1)].handle == 1000 + n);
+            CHECK(calls[size_t(2 * n)].entry == FAKE_CLOSE_DEVICE);
+            CHECK(calls[size_t(2 * n)].handle == 1000 + n);
+        }
+        for (size_t i = 2; i < calls.size(); ++i)
+            CHECK(double(calls[i].ns - calls[i - 1].ns) / double(Ms) >= 100);
+        CHECK(elapsedMs() - closedAt >= 2000);
         CHECK_FALSE(view.timer);
     }
 

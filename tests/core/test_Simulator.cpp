@@ -115,13 +115,24 @@ TEST_SUITE("simulator")
             = {0x1A, 0x61, 0xB1, 0xCD, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         CHECK(std::memcmp(bytes, first, 18) == 0);
 
+        // A rate of 0 is refused: the status line says so while it lasts.
+        TickSettings still = settings;
+        still.scanRate = 0;
+        commands.Tick(still, {winkel, buffer, buffer2});
+        CHECK(view.status == "Karte 1 nimmt kein Bild an (Fehler -4)");
+        commands.Tick(still, {winkel, buffer, buffer2});
+        CHECK(view.status == "Karte 1 nimmt kein Bild an (Fehler -4)");
+        commands.Tick(settings, {winkel, buffer, buffer2});
+        CHECK(view.status == "2 Karten gefunden");
+        CHECK(stats(1).framesAccepted == 7);
+
         commands.Stop();
         CHECK(stats(1).state == PELOX_SIM_STOPPED);
         commands.Close();
         CHECK(stats(1).state == PELOX_SIM_CLOSED);
         CHECK(stats(2).state == PELOX_SIM_CLOSED);
         CHECK(stats(1).callsBadHandle == 0);
-        CHECK(stats(1).framesAccepted == 6);
+        CHECK(stats(1).framesAccepted == 7);
         manualClock(0);
     }
 }
