@@ -37,6 +37,13 @@ void tst_EndToEnd::searchStartStopClose()
     QCOMPARE(s.rejectedBusy + s.rejectedInvalid + s.callsBadHandle, int64_t(0));
     QCOMPARE(stats(2).framesAccepted, int64_t(0));
 
+    // "PPS Rate = 0": the card refuses every frame, and the status line says so while it lasts.
+    w.bar("HScroll1")->setValue(0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Karte 1 nimmt kein Bild an (Fehler -4)"),
+                              5000);
+    w.bar("HScroll1")->setValue(5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("2 Karten gefunden"), 5000);
+
     w.click(4);
     const auto stopped = stats(1);
     QCOMPARE(stopped.state, int32_t(PELOX_SIM_STOPPED));
