@@ -22,6 +22,9 @@ cmake --build --preset release -j "$(nproc)" >/dev/null
 bin=build/release/bench
 export QT_QPA_PLATFORM=offscreen
 export LD_LIBRARY_PATH="$PWD/build/release/sim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+# The benchmarks publish into a block of their own, never the one a running preview shows.
+export PELOX_SIM_SHM="/pelox-bench-$$"
+trap 'rm -f "/dev/shm$PELOX_SIM_SHM"' EXIT
 results=()
 
 # The figure: nanoseconds per frame, from Google Benchmark's own JSON.

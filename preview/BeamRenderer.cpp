@@ -5,8 +5,6 @@
 #include <cmath>
 
 namespace {
-// Brightness for accumulated beam time: a pixel lit for a fiftieth of the afterglow is near full.
-constexpr float Gain = 16000.0f;
 constexpr float BlankedLevel = 0.12f; // how bright a shown blanked move is, against white
 } // namespace
 
@@ -17,9 +15,19 @@ BeamRenderer::BeamRenderer(int size)
 
 void BeamRenderer::decay(double dtSeconds)
 {
+    if (dark() || dtSeconds <= 0) {
+        if (peak > 0) { // the last faint glow: gone for good, so that no fading is left to do
+            std::fill(energy.begin(), energy.end(), 0.0f);
+            peak = 0;
+            changed = true;
+        }
+        return;
+    }
     const float keep = float(std::exp(-dtSeconds / AfterglowSeconds));
     for (float &e : energy)
         e *= keep;
+    peak *= keep;
+    changed = true;
 }
 
 bool BeamRenderer::allDark(const FramePoint *points, int count)
@@ -39,6 +47,8 @@ void BeamRenderer::addLight(int x, int y, float r, float g, float b)
     p[0] += r;
     p[1] += g;
     p[2] += b;
+    peak = std::max({peak, p[0], p[1], p[2]});
+    changed = true;
 }
 
 // The move to point b takes the colour of b, as the card lights it while it travels there.
@@ -86,7 +96,7 @@ namespace {
 
 // 255 * (1 - exp(-x)) for x = energy * Gain, tabulated: the exponential per pixel and channel
 // costs more than everything else the preview does.
-constexpr int ToneSteps = 128; // table entries per unit of x
+constexpr int ToneSteps = BeamRenderer::ToneSteps;
 constexpr int ToneEntries = 8 * ToneSteps;
 
 const std::array<uint8_t, ToneEntries + 1> &toneTable()
@@ -102,19 +112,27 @@ const std::array<uint8_t, ToneEntries + 1> &toneTable()
 
 } // namespace
 
-QImage BeamRenderer::image() const
+const QImage &BeamRenderer::image() const
 {
+    if (!changed)
+        return cached;
+    changed = false;
     const auto &table = toneTable();
     const auto tone = [&table](float e) {
         const float x = std::min(e * Gain * ToneSteps, float(ToneEntries));
         return int(table[size_t(x)]);
     };
-    QImage out(size, size, QImage::Format_RGB32);
+    if (cached.width() != size)
+        cached = QImage(size, size, QImage::Format_RGB32);
+    if (peak == 0) {
+        cached.fill(Qt::black);
+        return cached;
+    }
     for (int y = 0; y < size; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        auto *line = reinterpret_cast<QRgb *>(cached.scanLine(y));
         const float *p = &energy[size_t(3 * y * size)];
         for (int x = 0; x < size; ++x, p += 3)
             line[x] = qRgb(tone(p[0]), tone(p[1]), tone(p[2]));
     }
-    return out;
+    return cached;
 }

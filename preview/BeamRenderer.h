@@ -29,8 +29,17 @@ public:
     // of the frame's first pass (so to - from may span several passes).
     void travel(const FramePoint *points, int count, int rate, double from, double to);
 
-    QImage image() const;
+    // The field as it glows now; made anew only after light was added or faded.
+    const QImage &image() const;
+    // True when nothing glows enough to be seen: fading it and drawing it changes nothing.
+    bool dark() const { return peak * Gain * ToneSteps < 1; }
+    int pixels() const { return size; }
     static bool allDark(const FramePoint *points, int count);
+
+    // Brightness for accumulated beam time: a pixel lit for a fiftieth of the afterglow is near
+    // full.
+    static constexpr float Gain = 16000.0f;
+    static constexpr int ToneSteps = 128; // tone table entries per unit of energy * Gain
 
 private:
     void addMove(const FramePoint &a, const FramePoint &b, double seconds);
@@ -39,4 +48,7 @@ private:
     int size;
     bool showBlanked = false;
     std::vector<float> energy; // beam seconds per pixel, red, green, blue
+    float peak = 0; // at least the brightest channel of any pixel
+    mutable QImage cached;
+    mutable bool changed = true;
 };

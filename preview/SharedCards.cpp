@@ -1,69 +1,143 @@
 #include "SharedCards.h"
 
-#include <cerrno>
-#include <csignal>
+#include "MonotonicClock.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr int64_t RemapAfterNs = 500000000; // how often a stale or missing block is looked for
+
+// The process that holds a lock on byte `at` that a write lock would conflict with; 0: none.
+int lockHolder(int fd, off_t at)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    if (fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK)
+        return 0;
+    return int(lock.l_pid);
+}
+
+} // namespace
+
 SharedCards::SharedCards(std::string name)
     : name(std::move(name))
     , cards(PeloxShm::Cards)
 {
-    for (Card &c : cards)
-        c.points.resize(PELOX_MAX_POINTS);
+    for (Card &c : cards) {
+        c.frames[0].points.resize(PELOX_MAX_POINTS);
+        c.frames[1].points.resize(PELOX_MAX_POINTS);
+    }
+    scratch[0].resize(PELOX_MAX_POINTS);
+    scratch[1].resize(PELOX_MAX_POINTS);
 }
 
 SharedCards::~SharedCards()
 {
+    unmap();
+}
+
+void SharedCards::unmap()
+{
     if (block)
         munmap(const_cast<PeloxShm::Block *>(block), sizeof(PeloxShm::Block));
+    if (fd >= 0)
+        close(fd);
+    block = nullptr;
+    fd = -1;
 }
 
 void SharedCards::tryMap()
 {
-    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
-    if (fd < 0)
+    const int f = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (f < 0)
         return;
     struct stat info
     {
     };
     void *memory = MAP_FAILED;
-    if (fstat(fd, &info) == 0 && size_t(info.st_size) >= sizeof(PeloxShm::Block))
-        memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    if (memory == MAP_FAILED)
+    if (fstat(f, &info) == 0 && size_t(info.st_size) == sizeof(PeloxShm::Block))
+        memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ, MAP_SHARED, f, 0);
+    if (memory == MAP_FAILED) {
+        close(f);
         return;
+    }
     const auto *mapped = static_cast<const PeloxShm::Block *>(memory);
     if (mapped->magic != PeloxShm::Magic || mapped->version != PeloxShm::Version) {
         munmap(memory, sizeof(PeloxShm::Block));
+        close(f);
         return;
     }
     block = mapped;
+    fd = f; // kept: the card locks are read through it
+}
+
+// The locks of this very process do not show to it (a benchmark or test that reads its own
+// cards): the slot's owner says so instead.
+bool SharedCards::programRunning() const
+{
+    if (!block)
+        return false;
+    if (lockHolder(fd, 0) != 0)
+        return true;
+    for (const Card &c : cards) {
+        if (c.holder == int(getpid()))
+            return true;
+    }
+    return false;
+}
+
+int SharedCards::holderOf(int n) const
+{
+    if (!block)
+        return 0;
+    if (const int holder = lockHolder(fd, n))
+        return holder;
+    const int owner = block->cards[n - 1].ownerPid.load(std::memory_order_relaxed);
+    return owner == int(getpid()) ? owner : 0;
 }
 
 void SharedCards::refresh()
 {
-    if (!block)
+    // A block that no program holds may be replaced by a new one under the same name.
+    const int64_t now = MonotonicNs();
+    if ((!block || !programRunning()) && now - lastMapTry >= RemapAfterNs) {
+        lastMapTry = now;
+        unmap();
         tryMap();
+    }
     if (!block)
         return;
     for (int i = 0; i < PeloxShm::Cards; ++i) {
         Card &c = cards[size_t(i)];
-        bool copied = false;
+        const int holder = holderOf(i + 1);
+        const uint32_t known[2] = {c.frames[0].view.serial, c.frames[1].view.serial};
+        FramePoint *into[2] = {scratch[0].data(), scratch[1].data()};
+        bool copied[2] = {false, false};
         PeloxShm::CardView view;
-        if (PeloxShm::ReadCard(block->cards[i], view, c.points.data(), c.view.frameSerial,
-                               &copied)) {
-            c.view = view;
-            c.newFrame = copied;
-        } else {
-            c.newFrame = false;
+        c.opened = false;
+        if (holder == 0) {
+            c.holder = 0;
+            continue; // its program has ended: shown closed
+        }
+        if (!PeloxShm::ReadCard(block->cards[i], view, known, into, copied))
+            continue;
+        c.opened = holder != c.holder || view.opens != c.view.opens;
+        c.holder = holder;
+        c.view = view;
+        const PeloxShm::FrameView frames[2] = {view.drawing, view.waiting};
+        for (int k = 0; k < 2; ++k) {
+            if (copied[k])
+                std::swap(c.frames[k].points, scratch[k]);
+            c.frames[k].view = frames[k];
         }
     }
-}
-
-bool SharedCards::writerAlive() const
-{
-    return block && block->writerPid > 0 && (kill(block->writerPid, 0) == 0 || errno == EPERM);
 }

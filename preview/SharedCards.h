@@ -1,8 +1,10 @@
 #pragma once
 
 // The preview's read-only view of the block the simulated cards publish. It maps the block when
-// it appears (the preview may start before the program) and copies each card's slot without ever
-// blocking the card: a slot caught mid-update is read again on the next round.
+// it appears (the preview may start before the program), copies each card's slot without ever
+// blocking the card (a slot caught mid-update is read again on the next round), and tells which
+// process holds each card. A slot whose card no process holds is shown closed, whatever it says:
+// its program has ended.
 
 #include "PeloxShm.h"
 
@@ -12,11 +14,27 @@
 class SharedCards
 {
 public:
+    // A frame with its points, as copied.
+    struct Frame
+    {
+        PeloxShm::FrameView view;
+        std::vector<FramePoint> points;
+    };
+
     struct Card
     {
         PeloxShm::CardView view;
-        std::vector<FramePoint> points; // the frame being drawn, view.count of them
-        bool newFrame = false; // points changed in the last refresh
+        Frame frames[2]; // drawing, waiting
+        int holder = 0; // the process that has the card open; 0: none
+        bool opened = false; // opened again, or by another process, in the last refresh
+
+        // The frame the card draws at the clock reading now (ns): the waiting one once its
+        // start has come, else the drawing one.
+        const Frame &frameAt(int64_t now) const
+        {
+            return view.waitingFull && now >= view.waiting.start ? frames[1] : frames[0];
+        }
+        bool drawing() const { return holder != 0 && view.state == 2 /* PELOX_SIM_DRAWING */; }
     };
 
     explicit SharedCards(std::string name = PeloxShm::DefaultName());
@@ -28,13 +46,19 @@ public:
     void refresh();
 
     bool available() const { return block != nullptr; }
-    bool writerAlive() const;
+    // True while any program uses the block; a block left by ended programs is stale.
+    bool programRunning() const;
     const Card &card(int n) const { return cards[size_t(n - 1)]; } // n = 1..10
 
 private:
     void tryMap();
+    void unmap();
+    int holderOf(int n) const;
 
     std::string name;
     const PeloxShm::Block *block = nullptr;
+    int fd = -1;
     std::vector<Card> cards;
+    std::vector<FramePoint> scratch[2]; // a copy is kept only when it read whole
+    int64_t lastMapTry = 0;
 };

@@ -1,10 +1,20 @@
 #pragma once
 
 // What the simulated card library publishes of each card for a preview in another process:
-// POSIX shared memory, one fixed block, one slot per card (cards 1..10). Each slot is guarded
-// by a sequence counter: the library makes it odd before it changes the slot and even again
-// after, so a reader that saw the same even count before and after its copy holds a whole,
-// consistent slot; the reader never blocks the card.
+// POSIX shared memory, one fixed block, one slot per card (cards 1..10). A slot holds both of
+// the card's frames, the one drawing and the one waiting, each with the moment it starts, so that
+// a reader follows the card by the card's own clock: the waiting frame takes over at its start
+// even when nobody calls the library then.
+//
+// Each slot is guarded by a sequence count: the library makes it odd before it changes the slot
+// and even again after, so a reader that saw the same even count before and after its copy holds
+// a whole, consistent slot; the reader never blocks the card. Every shared field, the points
+// included (as 16-bit words), is read and written as an atomic.
+//
+// A card belongs to one process at a time, as a real card does: the process that opens card n
+// holds a write lock on byte n of the block (fcntl), and every process that uses the block holds
+// a read lock on byte 0. The system drops the locks of a process that ends in any way, so a card
+// is free again, and a block that nobody holds is a stale one, after any end of its programs.
 //
 // The block is named /pelox-sim-<uid> unless PELOX_SIM_SHM names another ("off": none).
 
@@ -15,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #if !defined(_WIN32)
 #include <unistd.h>
 #endif
@@ -22,42 +33,66 @@
 namespace PeloxShm {
 
 inline constexpr uint32_t Magic = 0x58454C50; // "PLEX" in memory order
-inline constexpr uint32_t Version = 1;
+inline constexpr uint32_t Version = 2;
 inline constexpr int Cards = 10;
+inline constexpr size_t WordsPerPoint = sizeof(FramePoint) / sizeof(uint16_t); // 9
+
+static_assert(std::atomic<uint16_t>::is_always_lock_free);
+static_assert(std::atomic<int32_t>::is_always_lock_free);
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+// One frame as shared.
+struct FrameSlot
+{
+    std::atomic<int32_t> count; // points
+    std::atomic<int32_t> rate; // points per second
+    std::atomic<int64_t> start; // the library's clock (ns) when it begins or began drawing
+    std::atomic<uint32_t> serial; // counts the frames published into this card's slot
+    std::atomic<uint16_t> words[PELOX_MAX_POINTS * WordsPerPoint];
+};
 
 struct CardSlot
 {
     std::atomic<uint32_t> sequence; // odd while the library writes
-    int32_t state; // PELOX_SIM_CLOSED ... PELOX_SIM_STOPPED
-    int32_t count; // points of the frame being drawn
-    int32_t rate; // its scan rate
-    int64_t frameSince; // CLOCK_MONOTONIC ns when it began drawing
-    int64_t framesAccepted;
-    int64_t lastNewFrame; // CLOCK_MONOTONIC ns of the last frame accepted, -1 none
-    uint32_t frameSerial; // counts frames published into this slot
-    uint32_t padding;
-    FramePoint points[PELOX_MAX_POINTS];
+    std::atomic<int32_t> state; // PELOX_SIM_CLOSED ... PELOX_SIM_STOPPED
+    std::atomic<int32_t> opens; // times the card was opened: a reader's texts start afresh
+    std::atomic<int32_t> ownerPid; // the process that has it open, 0 when closed; a reader in
+                                   // that same process cannot see its own lock
+    std::atomic<int32_t> drawingIndex; // frames[drawingIndex] draws, the other one waits
+    std::atomic<int32_t> waitingFull; // 1 while a frame waits
+    std::atomic<int64_t> framesAccepted;
+    std::atomic<int64_t> lastNewFrame; // clock (ns) of the last frame accepted since the open, -1
+    FrameSlot frames[2];
 };
 
 struct Block
 {
-    uint32_t magic;
-    uint32_t version;
-    int32_t writerPid;
-    int32_t padding;
+    std::atomic<uint32_t> magic;
+    std::atomic<uint32_t> version;
     CardSlot cards[Cards];
+};
+
+// A frame without its points, as a reader keeps it.
+struct FrameView
+{
+    int32_t count = 0;
+    int32_t rate = 0;
+    int64_t start = 0;
+    uint32_t serial = 0;
 };
 
 // The slot's fields without its points, as a reader keeps them.
 struct CardView
 {
     int32_t state = 0;
-    int32_t count = 0;
-    int32_t rate = 0;
-    int64_t frameSince = 0;
+    int32_t opens = 0;
+    int32_t ownerPid = 0;
     int64_t framesAccepted = 0;
     int64_t lastNewFrame = -1;
-    uint32_t frameSerial = 0;
+    bool waitingFull = false;
+    FrameView drawing;
+    FrameView waiting;
 };
 
 inline std::string DefaultName()
@@ -72,32 +107,78 @@ inline std::string DefaultName()
 #endif
 }
 
-// Copies one slot; points only when the frame differs from knownSerial. False when the slot
-// kept changing during the tries (the caller tries again on its next round).
-inline bool ReadCard(const CardSlot &slot, CardView &view, FramePoint *points, uint32_t knownSerial,
-                     bool *pointsCopied)
+inline void WriteFrame(FrameSlot &slot, const FramePoint *points, int32_t count, int32_t rate,
+                       int64_t start, uint32_t serial)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    slot.count.store(count, std::memory_order_relaxed);
+    slot.rate.store(rate, std::memory_order_relaxed);
+    slot.start.store(start, std::memory_order_relaxed);
+    slot.serial.store(serial, std::memory_order_relaxed);
+    uint16_t words[WordsPerPoint];
+    for (int32_t i = 0; i < count; ++i) {
+        std::memcpy(words, &points[i], sizeof words);
+        for (size_t w = 0; w < WordsPerPoint; ++w)
+            slot.words[size_t(i) * WordsPerPoint + w].store(words[w], std::memory_order_relaxed);
+    }
+}
+
+inline FrameView ReadFrameView(const FrameSlot &slot)
+{
+    FrameView v;
+    v.count = slot.count.load(std::memory_order_relaxed);
+    v.rate = slot.rate.load(std::memory_order_relaxed);
+    v.start = slot.start.load(std::memory_order_relaxed);
+    v.serial = slot.serial.load(std::memory_order_relaxed);
+    return v;
+}
+
+inline void ReadPoints(const FrameSlot &slot, int32_t count, FramePoint *points)
+{
+    uint16_t words[WordsPerPoint];
+    for (int32_t i = 0; i < count; ++i) {
+        for (size_t w = 0; w < WordsPerPoint; ++w)
+            words[w] = slot.words[size_t(i) * WordsPerPoint + w].load(std::memory_order_relaxed);
+        std::memcpy(&points[i], words, sizeof words);
+    }
+}
+
+// Copies one slot into view, and into the scratch buffers the points of each frame whose serial
+// differs from the one the caller holds (*copied[k] says which). The caller keeps the scratch
+// only when this returns true: false means the slot kept changing during the tries, and the
+// caller's view stays as it was (it tries again on its next round).
+inline bool ReadCard(const CardSlot &slot, CardView &view, const uint32_t knownSerials[2],
+                     FramePoint *scratch[2], bool copied[2])
+{
+    // A writer mid-update holds the slot for microseconds; waiting a little for it costs the
+    // reader alone.
+    for (int attempt = 0; attempt < 256; ++attempt) {
         const uint32_t before = slot.sequence.load(std::memory_order_acquire);
-        if (before & 1u)
+        if (before & 1u) {
+            std::this_thread::yield();
             continue;
+        }
         CardView v;
-        v.state = slot.state;
-        v.count = slot.count;
-        v.rate = slot.rate;
-        v.frameSince = slot.frameSince;
-        v.framesAccepted = slot.framesAccepted;
-        v.lastNewFrame = slot.lastNewFrame;
-        v.frameSerial = slot.frameSerial;
-        const bool copy
-            = v.frameSerial != knownSerial && v.count > 0 && v.count <= PELOX_MAX_POINTS;
-        if (copy)
-            std::memcpy(points, slot.points, size_t(v.count) * sizeof(FramePoint));
+        v.state = slot.state.load(std::memory_order_relaxed);
+        v.opens = slot.opens.load(std::memory_order_relaxed);
+        v.ownerPid = slot.ownerPid.load(std::memory_order_relaxed);
+        v.framesAccepted = slot.framesAccepted.load(std::memory_order_relaxed);
+        v.lastNewFrame = slot.lastNewFrame.load(std::memory_order_relaxed);
+        v.waitingFull = slot.waitingFull.load(std::memory_order_relaxed) != 0;
+        const int d = slot.drawingIndex.load(std::memory_order_relaxed) & 1;
+        const FrameSlot *frames[2] = {&slot.frames[d], &slot.frames[1 - d]};
+        FrameView f[2] = {ReadFrameView(*frames[0]), ReadFrameView(*frames[1])};
+        for (int k = 0; k < 2; ++k) {
+            copied[k] = f[k].serial != knownSerials[k] && f[k].count > 0
+                && f[k].count <= PELOX_MAX_POINTS;
+            if (copied[k])
+                ReadPoints(*frames[k], f[k].count, scratch[k]);
+        }
         std::atomic_thread_fence(std::memory_order_acquire);
         if (slot.sequence.load(std::memory_order_relaxed) != before)
             continue;
+        v.drawing = f[0];
+        v.waiting = f[1];
         view = v;
-        *pointsCopied = copy;
         return true;
     }
     return false;

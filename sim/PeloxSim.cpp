@@ -11,6 +11,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +44,8 @@ struct Library
     int64_t manualNow = 0;
     std::FILE *log = nullptr; // PELOX_SIM_LOG: one line per open, frame taken, stop and close
     PeloxShm::Block *shared = nullptr; // what the cards draw, for a preview; null when unavailable
+    int sharedFd = -1; // kept open: the card locks live on it
+    std::string sharedName;
     bool sharedTried = false;
     std::map<int32_t, int32_t> handleOwners; // every handle given out, to its card number
 };
@@ -72,31 +76,102 @@ int32_t readSetting(const char *name, int32_t defaultValue, long minimum, long m
     return static_cast<int32_t>(value);
 }
 
-// Maps the shared block once per process. Without it the cards work the same, unseen.
-PeloxShm::Block *mapSharedBlock()
+#if !defined(_WIN32)
+// A byte-range lock on the block: byte 0 read-locked by every process that uses it, byte n
+// write-locked by the process that has card n open. The system drops them when a process ends.
+bool lockByte(int fd, off_t at, short type)
 {
-    const std::string name = PeloxShm::DefaultName();
-    if (name == "off")
-        return nullptr;
-#if defined(_WIN32)
-    return nullptr;
-#else
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT, 0600);
+    struct flock lock
+    {
+    };
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    return fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+// True when another process holds a lock on byte `at` that a write lock would conflict with.
+bool lockedByOthers(int fd, off_t at)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    return fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+#endif
+
+// Maps the shared block once per process. Without it the cards work the same, unseen, and a
+// card is not kept from other processes.
+void mapSharedBlock(Library &lib)
+{
+    lib.sharedName = PeloxShm::DefaultName();
+    if (lib.sharedName == "off")
+        return;
+#if !defined(_WIN32)
+    const int fd = shm_open(lib.sharedName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return nullptr;
+        return;
+    struct stat info
+    {
+    };
     void *memory = MAP_FAILED;
-    if (ftruncate(fd, sizeof(PeloxShm::Block)) == 0)
+    if (fstat(fd, &info) == 0
+        && (size_t(info.st_size) == sizeof(PeloxShm::Block)
+            || ftruncate(fd, sizeof(PeloxShm::Block)) == 0))
         memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (memory == MAP_FAILED)
-        return nullptr;
-    auto *block = static_cast<PeloxShm::Block *>(memory);
-    block->magic = PeloxShm::Magic;
-    block->version = PeloxShm::Version;
-    block->writerPid = int32_t(getpid());
-    return block;
+    if (memory == MAP_FAILED || !lockByte(fd, 0, F_RDLCK)) {
+        if (memory != MAP_FAILED)
+            munmap(memory, sizeof(PeloxShm::Block));
+        close(fd);
+        return;
+    }
+    lib.shared = static_cast<PeloxShm::Block *>(memory);
+    lib.sharedFd = fd;
+    lib.shared->magic = PeloxShm::Magic;
+    lib.shared->version = PeloxShm::Version;
 #endif
 }
+
+// Card n (1..10) for this process alone; false when another process has it open.
+bool claimCard(Library &lib, int32_t n)
+{
+#if !defined(_WIN32)
+    if (lib.shared && n <= PeloxShm::Cards)
+        return lockByte(lib.sharedFd, n, F_WRLCK);
+#endif
+    (void)lib;
+    (void)n;
+    return true;
+}
+
+void releaseCard(Library &lib, int32_t n)
+{
+#if !defined(_WIN32)
+    if (lib.shared && n <= PeloxShm::Cards)
+        lockByte(lib.sharedFd, n, F_UNLCK);
+#endif
+    (void)lib;
+    (void)n;
+}
+
+// At the end of the process: the block goes when no other process uses it any more, so that no
+// stale block outlives the last program. One left by a killed program is still read as stale.
+struct SharedBlockRemover
+{
+    Library &lib;
+    ~SharedBlockRemover()
+    {
+#if !defined(_WIN32)
+        if (lib.shared && !lockedByOthers(lib.sharedFd, 0))
+            shm_unlink(lib.sharedName.c_str());
+#endif
+    }
+};
 
 Library &configured()
 {
@@ -115,16 +190,12 @@ Library &configured()
     if (logPath && !lib.log)
         lib.log = std::fopen(logPath, "a");
     if (!lib.sharedTried) {
-        lib.shared = mapSharedBlock();
+        mapSharedBlock(lib);
         lib.sharedTried = true;
+        static SharedBlockRemover remover {lib};
     }
-    for (int n = 1; lib.shared && n <= PeloxShm::Cards; ++n) {
-        SimCard *card = n <= int(lib.cards.size()) ? &lib.cards[size_t(n - 1)] : nullptr;
-        if (card)
-            card->publishTo(&lib.shared->cards[n - 1]);
-        else
-            SimCard().publishTo(&lib.shared->cards[n - 1]); // no such card: shown closed
-    }
+    for (int n = 1; lib.shared && n <= PeloxShm::Cards && n <= int(lib.cards.size()); ++n)
+        lib.cards[size_t(n - 1)].publishTo(&lib.shared->cards[n - 1], int32_t(getpid()));
     lib.configured = true;
     return lib;
 }
@@ -190,7 +261,8 @@ int32_t PELOX_CALL Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
     std::lock_guard lock(libraryMutex);
     Library &lib = configured();
     SimCard *card = cardByNumber(lib, cardNumber);
-    if (!card || card->isOpen() || reserved != 0)
+    // A card another program has open cannot be opened here, as with a real card.
+    if (!card || card->isOpen() || reserved != 0 || !claimCard(lib, cardNumber))
         return 0;
     card->open(lib.nextHandle++, now(lib));
     lib.handleOwners[card->currentHandle()] = cardNumber;
@@ -218,7 +290,9 @@ int32_t PELOX_CALL Pelox_CloseDevice(int32_t handle)
     if (!card)
         return PELOX_ERR_HANDLE;
     card->close(now(lib));
-    logLine(lib, "close", int32_t(card - lib.cards.data()) + 1, handle);
+    const int32_t cardNumber = int32_t(card - lib.cards.data()) + 1;
+    releaseCard(lib, cardNumber);
+    logLine(lib, "close", cardNumber, handle);
     return 0;
 }
 
@@ -325,6 +399,10 @@ void PeloxSim_Reset(void)
 {
     std::lock_guard lock(libraryMutex);
     Library &lib = library();
+    for (size_t i = 0; i < lib.cards.size(); ++i) {
+        if (lib.cards[i].isOpen())
+            releaseCard(lib, int32_t(i) + 1);
+    }
     lib.cards.clear();
     lib.handleOwners.clear();
     lib.configured = false;

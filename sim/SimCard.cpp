@@ -16,35 +16,52 @@ PeloxSimCardStats SimCard::initialStats()
     return s;
 }
 
-void SimCard::publishTo(PeloxShm::CardSlot *target)
+// The slot is written only while this process has the card open: another process may own it.
+void SimCard::publishTo(PeloxShm::CardSlot *target, int32_t processId)
 {
     slot = target;
-    publish(drawing);
+    ownerPid = processId;
 }
 
 // A sequence count made odd around the change lets a reader in another process tell a whole slot
-// from one caught half-written. The frame's points are copied only when a new frame begins.
-void SimCard::publish(bool withFrame)
+// from one caught half-written. Odd while writing, even after, also when a process that ended
+// mid-update left it odd.
+void SimCard::beginPublish()
 {
-    if (!slot)
-        return;
-    // Odd while writing, even after, also when a process that ended mid-update left it odd.
     const uint32_t writing = slot->sequence.load(std::memory_order_relaxed) | 1u;
     slot->sequence.store(writing, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    slot->state = stats.state;
-    slot->framesAccepted = stats.framesAccepted;
-    slot->lastNewFrame = stats.lastSendNs;
-    if (withFrame) {
-        slot->count = int32_t(current.points.size());
-        slot->rate = current.rate;
-        slot->frameSince = passStart;
-        slot->frameSerial = ++publishedFrames;
-        if (!current.points.empty())
-            std::memcpy(slot->points, current.points.data(),
-                        current.points.size() * sizeof(FramePoint));
-    }
+}
+
+void SimCard::endPublish()
+{
+    slot->state.store(stats.state, std::memory_order_relaxed);
+    slot->framesAccepted.store(stats.framesAccepted - framesAtOpen, std::memory_order_relaxed);
+    slot->lastNewFrame.store(lastSendSinceOpen, std::memory_order_relaxed);
+    slot->waitingFull.store(waitingFull ? 1 : 0, std::memory_order_relaxed);
+    slot->drawingIndex.store(drawingIndex, std::memory_order_relaxed);
+    const uint32_t writing = slot->sequence.load(std::memory_order_relaxed);
     slot->sequence.store(writing + 1, std::memory_order_release);
+}
+
+void SimCard::publish()
+{
+    if (!slot)
+        return;
+    beginPublish();
+    endPublish();
+}
+
+// A new frame into one of the slot's two frames: the drawing one (k = drawingIndex) or the
+// waiting one; one copy of its points.
+void SimCard::publishFrame(int k, const Frame &frame, int64_t start)
+{
+    if (!slot)
+        return;
+    beginPublish();
+    PeloxShm::WriteFrame(slot->frames[k], frame.points.data(), int32_t(frame.points.size()),
+                         frame.rate, start, ++publishedFrames);
+    endPublish();
 }
 
 void SimCard::open(int32_t newHandle, int64_t now)
@@ -56,7 +73,18 @@ void SimCard::open(int32_t newHandle, int64_t now)
     ++stats.opens;
     passStart = now;
     current = Frame(); // a freshly opened card shows no frame, not one from before
-    publish(true);
+    framesAtOpen = stats.framesAccepted;
+    lastSendSinceOpen = -1;
+    if (!slot)
+        return;
+    // Serials go on from the slot's last one, so that no reader keeps a frame of an earlier run.
+    publishedFrames = std::max(slot->frames[0].serial.load(), slot->frames[1].serial.load());
+    beginPublish();
+    slot->opens.store(slot->opens.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    slot->ownerPid.store(ownerPid, std::memory_order_relaxed);
+    slot->frames[0].count.store(0, std::memory_order_relaxed);
+    slot->frames[1].count.store(0, std::memory_order_relaxed);
+    endPublish();
 }
 
 void SimCard::stop(int64_t now)
@@ -66,7 +94,7 @@ void SimCard::stop(int64_t now)
     slotFreedAt = -1;
     stats.state = PELOX_SIM_STOPPED;
     stats.lastStopNs = now;
-    publish(false);
+    publish();
 }
 
 void SimCard::close(int64_t now)
@@ -75,7 +103,11 @@ void SimCard::close(int64_t now)
     handle = 0;
     stats.state = PELOX_SIM_CLOSED;
     stats.handle = 0;
-    publish(false);
+    if (slot) {
+        beginPublish();
+        slot->ownerPid.store(0, std::memory_order_relaxed);
+        endPublish();
+    }
 }
 
 void SimCard::account(int64_t ns, int64_t points)
@@ -104,7 +136,8 @@ void SimCard::advance(int64_t now)
             waitingFull = false;
             slotFreedAt = passEnd;
             startDrawing(waiting, passEnd);
-            publish(true);
+            drawingIndex = 1 - drawingIndex; // the waiting frame's points are in the slot already
+            publish();
             continue;
         }
         const int64_t repeats = (now - passEnd) / current.durationNs;
@@ -141,9 +174,15 @@ int32_t SimCard::sendFrame(int64_t now, const FramePoint *points, int32_t count,
     // At least 1 ns, so that a frame always takes time to draw.
     frame.durationNs = std::max<int64_t>(1, int64_t(count) * NsPerSecond / scanRate);
 
+    ++stats.framesAccepted;
+    stats.lastSendNs = now;
+    stats.lastCount = count;
+    stats.lastRate = scanRate;
+    lastSendSinceOpen = now;
     if (!drawing) {
         startDrawing(frame, now);
         slotFreedAt = now;
+        publishFrame(drawingIndex, current, now);
     } else {
         if (slotFreedAt >= 0) {
             if (latencies.size() == MaxLatencies)
@@ -152,12 +191,9 @@ int32_t SimCard::sendFrame(int64_t now, const FramePoint *points, int32_t count,
         }
         std::swap(waiting, frame);
         waitingFull = true;
+        // It takes over when the pass under way ends; a reader follows by the card's clock.
+        publishFrame(1 - drawingIndex, waiting, passStart + current.durationNs);
     }
-    ++stats.framesAccepted;
-    stats.lastSendNs = now;
-    stats.lastCount = count;
-    stats.lastRate = scanRate;
-    publish(!waitingFull);
     return 0;
 }
 

@@ -2,7 +2,8 @@
 
 // One simulated card: a frame drawing and room for one frame waiting. Time is passed in by the
 // caller (nanoseconds of the library's clock), and the card catches up with it lazily on every
-// call, so the card needs no thread of its own.
+// call, so the card needs no thread of its own; what it publishes says when the waiting frame
+// takes over, so that a preview follows the card between calls by the same clock.
 
 #include "PeloxShm.h"
 #include "PeloxSim.h"
@@ -15,7 +16,7 @@ class SimCard
 {
 public:
     // Where this card shows what it draws to other processes; nullptr for none.
-    void publishTo(PeloxShm::CardSlot *target);
+    void publishTo(PeloxShm::CardSlot *target, int32_t processId);
 
     bool isOpen() const { return handle != 0; }
     int32_t currentHandle() const { return handle; }
@@ -49,7 +50,10 @@ private:
     };
 
     void advance(int64_t now);
-    void publish(bool withFrame);
+    void beginPublish();
+    void endPublish();
+    void publish();
+    void publishFrame(int k, const Frame &frame, int64_t start);
     void account(int64_t ns, int64_t points);
     void startDrawing(Frame &frame, int64_t start);
 
@@ -64,6 +68,10 @@ private:
     std::deque<int64_t> latencies;
     PeloxShm::CardSlot *slot = nullptr;
     uint32_t publishedFrames = 0;
+    int drawingIndex = 0; // which of the slot's two frames is the one drawing
+    int32_t ownerPid = 0; // this process, as the slot names it while the card is open
+    int64_t framesAtOpen = 0;
+    int64_t lastSendSinceOpen = -1;
     PeloxSimCardStats stats = initialStats();
 
     static PeloxSimCardStats initialStats();

@@ -24,6 +24,8 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
 log="$work/sim.log"
+# A block of its own, removed by the simulator when the program ends: never the user's.
+export PELOX_SIM_SHM="/pelox-test-smoke-$$"
 env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_CARDS=2 \
     QT_QPA_PLATFORM=xcb "$program" 2>"$work/program.log" &
 app=$!

@@ -6,9 +6,12 @@
 #include "PeloxSim.h"
 #include "SharedCards.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <thread>
@@ -36,6 +39,9 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void readerNeverSeesTornFrame();
+    void twoWritingProgramsOneReader();
+    void cardBelongsToOneProgram();
+    void waitingFrameTakesOverByTheClock();
     void lateReaderAndClosedCard();
     void slotLeftHalfWrittenRecovers();
     void defaultFigureDrawsItsLine();
@@ -58,6 +64,81 @@ void tst_Preview::cleanupTestCase()
     shm_unlink(name.c_str());
 }
 
+namespace {
+
+// Every frame copied is one frame: its count follows from its tag, every point carries it.
+QString checkFrame(const SharedCards::Frame &f)
+{
+    const uint16_t tag = f.points[0].x;
+    if (f.view.count != 100 + tag % 300)
+        return QStringLiteral("count %1 with tag %2").arg(f.view.count).arg(tag);
+    for (int i = 0; i < f.view.count; ++i) {
+        if (f.points[size_t(i)].x != tag || f.points[size_t(i)].y != f.view.count)
+            return QStringLiteral("point %1 of frame %2 is from another frame").arg(i).arg(tag);
+    }
+    return QString();
+}
+
+// Reads cards for ms milliseconds; counts the frames seen and returns the first torn one.
+QString readFor(SharedCards &reader, std::initializer_list<int> cards, int ms, int *framesSeen)
+{
+    uint32_t serials[PeloxShm::Cards + 1] = {};
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        reader.refresh();
+        for (int n : cards) {
+            const auto &f = reader.card(n).frames[0];
+            if (f.view.serial == serials[n] || f.view.count == 0)
+                continue;
+            serials[n] = f.view.serial;
+            ++*framesSeen;
+            const QString torn = checkFrame(f);
+            if (!torn.isEmpty())
+                return QStringLiteral("card %1: %2").arg(n).arg(torn);
+        }
+    }
+    return QString();
+}
+
+// Removes a test's own block, however the test ends.
+struct BlockRemover
+{
+    QString name;
+    ~BlockRemover() { shm_unlink(name.toStdString().c_str()); }
+};
+
+// The other program: a child process on a block of the test's choosing.
+struct OtherProgram
+{
+    QProcess process;
+    OtherProgram(const QString &block, const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PELOX_SIM_SHM"), block);
+        env.insert(QStringLiteral("PELOX_SIM_CARDS"), QStringLiteral("2"));
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sim_writer"),
+                      arguments);
+    }
+    bool ready()
+    {
+        QByteArray out;
+        while (!out.contains("ready") && process.waitForReadyRead(5000))
+            out += process.readAllStandardOutput();
+        lines = QString::fromLatin1(out);
+        return out.contains("ready");
+    }
+    ~OtherProgram()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QString lines;
+};
+
+} // namespace
+
 void tst_Preview::readerNeverSeesTornFrame()
 {
     const int32_t handle = Pelox_OpenDevice(1, 0);
@@ -69,31 +150,114 @@ void tst_Preview::readerNeverSeesTornFrame()
             Pelox_StopFrame(
                 handle); // so that every frame starts drawing, and is published, at once
             Pelox_SendFrame(handle, frame.data(), int32_t(frame.size()), 100000, 0, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(100)); // 10000 frames/s at most
         }
     });
     SharedCards reader(name);
     int framesSeen = 0;
-    QString torn;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 300 && torn.isEmpty()) {
-        reader.refresh();
-        const auto &card = reader.card(1);
-        if (!card.newFrame)
-            continue;
-        ++framesSeen;
-        const uint16_t tag = card.points[0].x;
-        if (card.view.count != 100 + tag % 300)
-            torn = QStringLiteral("count %1 with tag %2").arg(card.view.count).arg(tag);
-        for (int i = 0; i < card.view.count && torn.isEmpty(); ++i) {
-            if (card.points[size_t(i)].x != tag || card.points[size_t(i)].y != card.view.count)
-                torn = QStringLiteral("point %1 of frame %2 is from another frame").arg(i).arg(tag);
-        }
-    }
+    const QString torn = readFor(reader, {1}, 300, &framesSeen);
     stop = true;
     writer.join();
+    Pelox_CloseDevice(handle);
     QVERIFY2(torn.isEmpty(), qPrintable(torn));
     QVERIFY(framesSeen > 10);
+}
+
+// Two programs write, each its own card; a third reads both, and no frame it keeps is torn.
+void tst_Preview::twoWritingProgramsOneReader()
+{
+    const QString block = QStringLiteral("/pelox-test-two-writers-%1").arg(getpid());
+    const BlockRemover remover {block};
+    OtherProgram first(block,
+                       {QStringLiteral("write"), QStringLiteral("1"), QStringLiteral("1500")});
+    OtherProgram second(block,
+                        {QStringLiteral("write"), QStringLiteral("2"), QStringLiteral("1500")});
+    QVERIFY(first.ready());
+    QVERIFY(second.ready());
+    QVERIFY2(!first.lines.contains(QLatin1String("handle 0")), qPrintable(first.lines));
+    QVERIFY2(!second.lines.contains(QLatin1String("handle 0")), qPrintable(second.lines));
+    SharedCards reader(block.toStdString());
+    int framesSeen = 0;
+    const QString torn = readFor(reader, {1, 2}, 1000, &framesSeen);
+    QVERIFY2(torn.isEmpty(), qPrintable(torn));
+    QVERIFY2(framesSeen > 10, qPrintable(QString::number(framesSeen)));
+    QVERIFY(first.process.waitForFinished(5000));
+    QVERIFY(second.process.waitForFinished(5000));
+}
+
+// A card another program holds cannot be opened; it is free again once that program is gone,
+// also after kill -9, and the preview shows who holds it and, after, a stale block.
+void tst_Preview::cardBelongsToOneProgram()
+{
+    OtherProgram holder(QString::fromStdString(name),
+                        {QStringLiteral("hold"), QStringLiteral("1")});
+    QVERIFY(holder.ready());
+    QVERIFY2(!holder.lines.contains(QLatin1String("handle 0")), qPrintable(holder.lines));
+    QCOMPARE(Pelox_OpenDevice(1, 0), 0);
+    SharedCards reader(name);
+    reader.refresh();
+    QCOMPARE(reader.card(1).holder, int(holder.process.processId()));
+    QCOMPARE(reader.card(1).view.state, int32_t(PELOX_SIM_IDLE));
+
+    ::kill(pid_t(holder.process.processId()), SIGKILL);
+    QVERIFY(holder.process.waitForFinished(5000));
+    reader.refresh();
+    QCOMPARE(reader.card(1).holder, 0);
+    const int32_t handle = Pelox_OpenDevice(1, 0);
+    QVERIFY(handle != 0);
+    reader.refresh();
+    QCOMPARE(reader.card(1).holder, int(getpid()));
+    QVERIFY(reader.card(1).opened);
+    Pelox_CloseDevice(handle);
+
+    // A block whose only program was killed is stale: "not running".
+    const QString other = QStringLiteral("/pelox-test-stale-%1").arg(getpid());
+    const BlockRemover remover {other};
+    {
+        OtherProgram killed(other, {QStringLiteral("hold"), QStringLiteral("2")});
+        QVERIFY(killed.ready());
+        SharedCards seen(other.toStdString());
+        seen.refresh();
+        QVERIFY(seen.programRunning());
+        ::kill(pid_t(killed.process.processId()), SIGKILL);
+        QVERIFY(killed.process.waitForFinished(5000));
+        seen.refresh();
+        QVERIFY(seen.available());
+        QVERIFY(!seen.programRunning());
+        QCOMPARE(seen.card(1).holder, 0);
+    }
+}
+
+// The waiting frame takes over at its start by the card's clock, with no call in between; the
+// serials of a card opened again go on, so no reader keeps a frame from before.
+void tst_Preview::waitingFrameTakesOverByTheClock()
+{
+    PeloxSim_UseManualClock(1);
+    const int32_t handle = Pelox_OpenDevice(2, 0);
+    const auto a = taggedFrame(11), b = taggedFrame(22);
+    QCOMPARE(Pelox_SendFrame(handle, a.data(), int32_t(a.size()), 1000, 0, 0), 0);
+    QCOMPARE(Pelox_SendFrame(handle, b.data(), int32_t(b.size()), 1000, 0, 0), 0);
+    SharedCards reader(name);
+    reader.refresh();
+    const auto &card = reader.card(2);
+    const int64_t start = card.frames[0].view.start;
+    const int64_t aLasts = int64_t(a.size()) * 1000000; // ns at 1000 points per second
+    QVERIFY(card.view.waitingFull);
+    QCOMPARE(card.view.waiting.start, start + aLasts);
+    QCOMPARE(card.frameAt(start + aLasts - 1).points[0].x, uint16_t(11));
+    QCOMPARE(card.frameAt(start + aLasts).points[0].x, uint16_t(22));
+    const uint32_t serialBefore = card.frames[1].view.serial;
+
+    Pelox_CloseDevice(handle);
+    const int32_t again = Pelox_OpenDevice(2, 0);
+    reader.refresh();
+    QVERIFY(card.opened);
+    QCOMPARE(card.view.lastNewFrame, int64_t(-1)); // "letztes neues Bild vor –" afresh
+    QCOMPARE(Pelox_SendFrame(again, a.data(), int32_t(a.size()), 1000, 0, 0), 0);
+    reader.refresh();
+    QVERIFY(card.frames[0].view.serial > serialBefore);
+    Pelox_CloseDevice(again);
+    PeloxSim_UseManualClock(0);
 }
 
 void tst_Preview::lateReaderAndClosedCard()
@@ -105,15 +269,15 @@ void tst_Preview::lateReaderAndClosedCard()
     SharedCards late(name); // starts after the frame went out
     late.refresh();
     QVERIFY(late.available());
-    QVERIFY(late.writerAlive());
+    QVERIFY(late.programRunning());
     QCOMPARE(late.card(2).view.state, int32_t(PELOX_SIM_DRAWING));
-    QCOMPARE(late.card(2).view.count, int32_t(frame.size()));
-    QCOMPARE(late.card(2).view.rate, 5000);
-    QCOMPARE(late.card(2).points[0].x, uint16_t(77));
+    QCOMPARE(late.card(2).frames[0].view.count, int32_t(frame.size()));
+    QCOMPARE(late.card(2).frames[0].view.rate, 5000);
+    QCOMPARE(late.card(2).frames[0].points[0].x, uint16_t(77));
 
     QCOMPARE(Pelox_CloseDevice(handle), 0);
     late.refresh();
-    QCOMPARE(late.card(2).view.state, int32_t(PELOX_SIM_CLOSED));
+    QCOMPARE(late.card(2).holder, 0);
 }
 
 void tst_Preview::slotLeftHalfWrittenRecovers()
