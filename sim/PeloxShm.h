@@ -9,7 +9,7 @@
 // Each slot is guarded by a sequence count: the library makes it odd before it changes the slot
 // and even again after, so a reader that saw the same even count before and after its copy holds
 // a whole, consistent slot; the reader never blocks the card. Every shared field, the points
-// included (as 16-bit words), is read and written as an atomic.
+// included (as 64-bit words), is read and written as an atomic.
 //
 // A card belongs to one process at a time, as a real card does: the process that opens card n
 // holds a write lock on byte n of the block (fcntl), and every process that uses the block holds
@@ -20,6 +20,7 @@
 
 #include "pelox.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -35,9 +36,10 @@ namespace PeloxShm {
 inline constexpr uint32_t Magic = 0x58454C50; // "PLEX" in memory order
 inline constexpr uint32_t Version = 2;
 inline constexpr int Cards = 10;
-inline constexpr size_t WordsPerPoint = sizeof(FramePoint) / sizeof(uint16_t); // 9
+// A frame's points travel as their bytes in 64-bit words, each read and written as an atomic.
+inline constexpr size_t FrameWords = (PELOX_MAX_POINTS * sizeof(FramePoint) + 7) / 8;
 
-static_assert(std::atomic<uint16_t>::is_always_lock_free);
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(std::atomic<int64_t>::is_always_lock_free);
@@ -49,7 +51,7 @@ struct FrameSlot
     std::atomic<int32_t> rate; // points per second
     std::atomic<int64_t> start; // the library's clock (ns) when it begins or began drawing
     std::atomic<uint32_t> serial; // counts the frames published into this card's slot
-    std::atomic<uint16_t> words[PELOX_MAX_POINTS * WordsPerPoint];
+    std::atomic<uint64_t> words[FrameWords];
 };
 
 struct CardSlot
@@ -114,11 +116,12 @@ inline void WriteFrame(FrameSlot &slot, const FramePoint *points, int32_t count,
     slot.rate.store(rate, std::memory_order_relaxed);
     slot.start.store(start, std::memory_order_relaxed);
     slot.serial.store(serial, std::memory_order_relaxed);
-    uint16_t words[WordsPerPoint];
-    for (int32_t i = 0; i < count; ++i) {
-        std::memcpy(words, &points[i], sizeof words);
-        for (size_t w = 0; w < WordsPerPoint; ++w)
-            slot.words[size_t(i) * WordsPerPoint + w].store(words[w], std::memory_order_relaxed);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(points);
+    const size_t size = size_t(count) * sizeof(FramePoint);
+    for (size_t at = 0, w = 0; at < size; at += 8, ++w) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + at, std::min<size_t>(8, size - at));
+        slot.words[w].store(word, std::memory_order_relaxed);
     }
 }
 
@@ -134,11 +137,11 @@ inline FrameView ReadFrameView(const FrameSlot &slot)
 
 inline void ReadPoints(const FrameSlot &slot, int32_t count, FramePoint *points)
 {
-    uint16_t words[WordsPerPoint];
-    for (int32_t i = 0; i < count; ++i) {
-        for (size_t w = 0; w < WordsPerPoint; ++w)
-            words[w] = slot.words[size_t(i) * WordsPerPoint + w].load(std::memory_order_relaxed);
-        std::memcpy(&points[i], words, sizeof words);
+    auto *bytes = reinterpret_cast<unsigned char *>(points);
+    const size_t size = size_t(count) * sizeof(FramePoint);
+    for (size_t at = 0, w = 0; at < size; at += 8, ++w) {
+        const uint64_t word = slot.words[w].load(std::memory_order_relaxed);
+        std::memcpy(bytes + at, &word, std::min<size_t>(8, size - at));
     }
 }
 

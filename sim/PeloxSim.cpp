@@ -400,8 +400,10 @@ void PeloxSim_Reset(void)
     std::lock_guard lock(libraryMutex);
     Library &lib = library();
     for (size_t i = 0; i < lib.cards.size(); ++i) {
-        if (lib.cards[i].isOpen())
-            releaseCard(lib, int32_t(i) + 1);
+        if (!lib.cards[i].isOpen())
+            continue;
+        lib.cards[i].close(now(lib)); // shown closed, and free for other processes
+        releaseCard(lib, int32_t(i) + 1);
     }
     lib.cards.clear();
     lib.handleOwners.clear();
