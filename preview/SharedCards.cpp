@@ -11,21 +11,6 @@ namespace {
 
 constexpr int64_t RemapAfterNs = 500000000; // how often a stale or missing block is looked for
 
-// The process that holds a lock on byte `at` that a write lock would conflict with; 0: none.
-int lockHolder(int fd, off_t at)
-{
-    struct flock lock
-    {
-    };
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = at;
-    lock.l_len = 1;
-    if (fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK)
-        return 0;
-    return int(lock.l_pid);
-}
-
 } // namespace
 
 SharedCards::SharedCards(std::string name)
@@ -86,7 +71,7 @@ bool SharedCards::programRunning() const
 {
     if (!block)
         return false;
-    if (lockHolder(fd, 0) != 0)
+    if (PeloxShm::LockHolder(fd, 0) != 0)
         return true;
     for (const Card &c : cards) {
         if (c.holder == int(getpid()))
@@ -99,7 +84,7 @@ int SharedCards::holderOf(int n) const
 {
     if (!block)
         return 0;
-    if (const int holder = lockHolder(fd, n))
+    if (const int holder = PeloxShm::LockHolder(fd, n))
         return holder;
     const int owner = block->cards[n - 1].ownerPid.load(std::memory_order_relaxed);
     return owner == int(getpid()) ? owner : 0;

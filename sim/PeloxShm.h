@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -96,6 +97,24 @@ struct CardView
     FrameView drawing;
     FrameView waiting;
 };
+
+#if !defined(_WIN32)
+// The process that holds a lock on byte `at` of the block's file that a write lock would conflict
+// with; 0: none. A process never sees its own locks this way.
+inline int LockHolder(int fd, off_t at)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    if (fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK)
+        return 0;
+    return int(lock.l_pid);
+}
+#endif
 
 inline std::string DefaultName()
 {

@@ -91,18 +91,6 @@ bool lockByte(int fd, off_t at, short type)
     return fcntl(fd, F_SETLK, &lock) == 0;
 }
 
-// True when another process holds a lock on byte `at` that a write lock would conflict with.
-bool lockedByOthers(int fd, off_t at)
-{
-    struct flock lock
-    {
-    };
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = at;
-    lock.l_len = 1;
-    return fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-}
 #endif
 
 // Maps the shared block once per process. Without it the cards work the same, unseen, and a
@@ -167,7 +155,7 @@ struct SharedBlockRemover
     ~SharedBlockRemover()
     {
 #if !defined(_WIN32)
-        if (lib.shared && !lockedByOthers(lib.sharedFd, 0))
+        if (lib.shared && PeloxShm::LockHolder(lib.sharedFd, 0) == 0)
             shm_unlink(lib.sharedName.c_str());
 #endif
     }

@@ -6,27 +6,16 @@
 # Usage: keys_x11.sh PROGRAM SIMULATOR_DIR
 set -euo pipefail
 program=$1 simdir=$2
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/x11.sh"
 fail() { echo "keys: $*" >&2; [ -f "$work/rec.csv" ] && cat "$work/rec.csv" >&2; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+x11_start
 
 log="$work/sim.log"
 env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_SHM=off \
     QT_QPA_PLATFORM=xcb "$program" --record "$work/rec.ild" 2>"$work/program.log" &
 app=$!
-wid=$(timeout 20 xdotool search --sync --name '^Beispiel Programm Pelox Ausgabe$' | head -n 1) \
-    || fail "no window appeared: $(cat "$work/program.log")"
+wid=$(x11_window)
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 keys() { xdotool key --window "$wid" --delay 5 "$@"; }
 repeat() { local n=$1; shift; for _ in $(seq "$n"); do keys "$@"; done; }

@@ -6,13 +6,7 @@
 # Usage: signals_x11.sh PROGRAM SIMULATOR_DIR SIGNAL [during-search]
 set -euo pipefail
 program=$1 simdir=$2 signal=$3 when=${4:-running}
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/x11.sh"
 
 fail() {
     echo "signals ($signal, $when): $*" >&2
@@ -20,24 +14,15 @@ fail() {
     exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+x11_start
 
 log="$work/sim.log"
 env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_CARDS=2 \
     PELOX_SIM_SHM=off QT_QPA_PLATFORM=xcb "$program" 2>"$work/program.log" &
 app=$!
 
-wid=$(timeout 20 xdotool search --sync --name '^Beispiel Programm Pelox Ausgabe$' | head -n 1) \
-    || fail "no window appeared: $(cat "$work/program.log")"
+wid=$(x11_window)
 
-wait_for_log() {
-    for _ in $(seq 100); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done
-    fail "the simulator never saw: $1"
-}
 
 xdotool mousemove --window "$wid" 72 52 click 1 # Command1, "Suche alle Pelox Karten"
 if [ "$when" = during-search ]; then

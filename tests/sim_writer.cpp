@@ -5,7 +5,7 @@
 //                              at once (a stop before it), and closes the card
 // It prints the handles it got; a card another process holds gives 0.
 
-#include "pelox.h"
+#include "TaggedFrame.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,20 +13,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-namespace {
-
-std::vector<FramePoint> taggedFrame(uint16_t tag)
-{
-    std::vector<FramePoint> points(size_t(100 + tag % 300), FramePoint {});
-    for (auto &p : points) {
-        p.x = tag;
-        p.y = uint16_t(points.size());
-    }
-    return points;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -49,7 +35,7 @@ int main(int argc, char **argv)
             = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
         for (uint16_t tag = 1; std::chrono::steady_clock::now() < end;
              tag = uint16_t(tag % 60000 + 1)) {
-            const auto frame = taggedFrame(tag);
+            const auto frame = TaggedFrame(tag);
             Pelox_StopFrame(handle);
             Pelox_SendFrame(handle, frame.data(), int32_t(frame.size()), 100000, 0, 0);
             std::this_thread::sleep_for(std::chrono::microseconds(100)); // 10000 frames/s at most

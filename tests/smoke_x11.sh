@@ -6,22 +6,11 @@
 set -euo pipefail
 program=$1 simdir=$2 artifacts=$3
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/x11.sh"
 
 fail() { echo "smoke: $*" >&2; exit 1; }
 
-# Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+x11_start
 
 log="$work/sim.log"
 # A block of its own, removed by the simulator when the program ends: never the user's.
@@ -30,15 +19,10 @@ env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_
     QT_QPA_PLATFORM=xcb "$program" 2>"$work/program.log" &
 app=$!
 
-wid=$(timeout 20 xdotool search --sync --name '^Beispiel Programm Pelox Ausgabe$' | head -n 1) \
-    || fail "no window with the caption appeared: $(cat "$work/program.log")"
+wid=$(x11_window)
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 569 ] && [ "$HEIGHT" = 263 ] || fail "window is ${WIDTH}x${HEIGHT}, not 569x263"
 
-wait_for_log() {
-    for _ in $(seq 100); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done
-    fail "the simulator never saw: $1"
-}
 
 xdotool mousemove --window "$wid" 72 52 click 1 # Command1, "Suche alle Pelox Karten"
 wait_for_log '^open card 2 '

@@ -5,6 +5,7 @@
 #include "FrameBuilder.h"
 #include "PeloxSim.h"
 #include "SharedCards.h"
+#include "TaggedFrame.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -16,21 +17,6 @@
 #include <sys/mman.h>
 #include <thread>
 #include <vector>
-
-namespace {
-
-// A frame whose every point carries its tag, with a count that follows from the tag.
-std::vector<FramePoint> taggedFrame(uint16_t tag)
-{
-    std::vector<FramePoint> points(size_t(100 + tag % 300), FramePoint {});
-    for (auto &p : points) {
-        p.x = tag;
-        p.y = uint16_t(points.size());
-    }
-    return points;
-}
-
-} // namespace
 
 class tst_Preview : public QObject
 {
@@ -146,7 +132,7 @@ void tst_Preview::readerNeverSeesTornFrame()
     std::atomic<bool> stop {false};
     std::thread writer([&] {
         for (uint16_t tag = 1; !stop; tag = uint16_t(tag % 60000 + 1)) {
-            const auto frame = taggedFrame(tag);
+            const auto frame = TaggedFrame(tag);
             Pelox_StopFrame(
                 handle); // so that every frame starts drawing, and is published, at once
             Pelox_SendFrame(handle, frame.data(), int32_t(frame.size()), 100000, 0, 0);
@@ -234,7 +220,7 @@ void tst_Preview::waitingFrameTakesOverByTheClock()
 {
     PeloxSim_UseManualClock(1);
     const int32_t handle = Pelox_OpenDevice(2, 0);
-    const auto a = taggedFrame(11), b = taggedFrame(22);
+    const auto a = TaggedFrame(11), b = TaggedFrame(22);
     QCOMPARE(Pelox_SendFrame(handle, a.data(), int32_t(a.size()), 1000, 0, 0), 0);
     QCOMPARE(Pelox_SendFrame(handle, b.data(), int32_t(b.size()), 1000, 0, 0), 0);
     SharedCards reader(name);
@@ -263,7 +249,7 @@ void tst_Preview::waitingFrameTakesOverByTheClock()
 void tst_Preview::lateReaderAndClosedCard()
 {
     const int32_t handle = Pelox_OpenDevice(2, 0);
-    const auto frame = taggedFrame(77);
+    const auto frame = TaggedFrame(77);
     QCOMPARE(Pelox_SendFrame(handle, frame.data(), int32_t(frame.size()), 5000, 0, 0), 0);
 
     SharedCards late(name); // starts after the frame went out

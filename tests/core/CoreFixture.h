@@ -8,6 +8,7 @@
 #include "FakeControl.h"
 #include "Global.h"
 #include "Pelox_dll.h"
+#include "ProgramState.h"
 
 #include <doctest/doctest.h>
 
@@ -98,16 +99,7 @@ public:
     }
     ~CoreFixture() { fake.reset(); }
 
-    static void resetProgramState()
-    {
-        for (int i = 0; i <= Global::MaxCards; ++i) {
-            Global::CardHandles[i] = 0;
-            Global::CardOpen[i] = false;
-        }
-        Global::CardCount = 0;
-        Global::SelectedCard = 0;
-        Pelox_dll::TakeFailure();
-    }
+    static void resetProgramState() { ResetProgramState(); }
 
     // Milliseconds since the fixture was made, by the stub counter.
     double elapsedMs() const { return double(nowNs() - startNs) / double(Ms); }

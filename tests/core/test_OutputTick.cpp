@@ -163,8 +163,9 @@ TEST_SUITE("commands")
         CHECK(fake.countOf(FAKE_SEND_FRAME) == 0);
     }
 
-    TEST_CASE_FIXTURE(CoreFixture, "closing the window: the fed card dark at once, then each "
-                                   "card stopped and closed")
+    TEST_CASE_FIXTURE(CoreFixture,
+                      "closing the window: the fed card dark at once, then each "
+                      "card stopped and closed")
     {
         fake.setDeviceCount(10);
         commands.Search();

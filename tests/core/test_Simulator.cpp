@@ -3,6 +3,7 @@
 // together with the stub counter.
 
 #include "CardCommands.h"
+#include "CoreFixture.h"
 #include "LibraryControl.h"
 #include "PeloxSim.h"
 #include "Pelox_dll.h"
@@ -13,24 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct SimCounter
-{
-    static inline int64_t ns = 0;
-    static bool read(CounterReading *count)
-    {
-        const auto bits = static_cast<uint64_t>(ns);
-        count->LowPart = static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
-        count->HighPart = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
-        return true;
-    }
-    static bool frequency(CounterReading *f)
-    {
-        f->LowPart = 1000000000;
-        f->HighPart = 0;
-        return true;
-    }
-};
 
 struct NullView : CardView
 {
@@ -79,10 +62,10 @@ TEST_SUITE("simulator")
         CardCommands commands(view,
                               CardPlatform {[&] {
                                                 ++pumps;
-                                                SimCounter::ns += 1000000;
+                                                StubCounter::ns += 1000000;
                                                 advance(1000000);
                                             },
-                                            {SimCounter::read, SimCounter::frequency}});
+                                            {StubCounter::read, StubCounter::frequency}});
         commands.Search();
         CHECK(view.status == "2 Karten gefunden");
         CHECK(stats(1).state == PELOX_SIM_IDLE);

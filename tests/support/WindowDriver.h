@@ -8,6 +8,7 @@
 #include "FrameTimer.h"
 #include "Global.h"
 #include "Pelox_dll.h"
+#include "ProgramState.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -29,16 +30,7 @@ public:
         form->show();
     }
 
-    static void resetProgramState()
-    {
-        for (int i = 0; i <= Global::MaxCards; ++i) {
-            Global::CardHandles[i] = 0;
-            Global::CardOpen[i] = false;
-        }
-        Global::CardCount = 0;
-        Global::SelectedCard = 0;
-        Pelox_dll::TakeFailure();
-    }
+    static void resetProgramState() { ResetProgramState(); }
 
     template<typename T = QWidget> T *child(const QString &name) const
     {

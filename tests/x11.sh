@@ -1,0 +1,36 @@
+# The X tests' common ground, sourced by them: a private Xvfb, a work folder removed at the end,
+# the program's window, and waiting for a line in the simulator's log.
+# The sourcing script sets `app` to the program's pid once it runs; it is ended at the end.
+work=$(mktemp -d)
+x11_cleanup() {
+    if [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; then
+        for _ in $(seq 30); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$app" 2>/dev/null || true
+    fi
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    # A test's own shared block goes with it, also when its program could not remove it.
+    case "${PELOX_SIM_SHM:-}" in /pelox-test-*) rm -f "/dev/shm$PELOX_SIM_SHM" ;; esac
+    rm -rf "$work"
+}
+trap x11_cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number to fd 3.
+x11_start() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(cat "$work/display")"
+}
+
+# The program's window id, once it has appeared.
+x11_window() {
+    timeout 20 xdotool search --sync --name '^Beispiel Programm Pelox Ausgabe$' | head -n 1 \
+        || fail "no window appeared: $(cat "$work/program.log" 2>/dev/null)"
+}
+
+# Waits up to 10 s for a line matching $1 in the simulator's log $log.
+wait_for_log() {
+    for _ in $(seq 100); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done
+    fail "the simulator never saw: $1"
+}
