@@ -84,11 +84,15 @@ void BeamRenderer::travel(const FramePoint *points, int count, int rate, double 
         for (int i = 0; i < count; ++i)
             addMove(points[(i + count - 1) % count], points[i], perPoint * passes);
     }
-    const auto first = int64_t(std::floor(from + passes * count)) + 1;
-    const auto last = int64_t(std::floor(to));
-    for (int64_t k = first; k <= last; ++k) {
+    // The rest, step by step: the move to point k takes the stretch (k - 1, k], and gets the light
+    // of the part of it that passed, so that a slow beam rests on its point while it is there.
+    const double start = from + passes * count;
+    for (auto k = int64_t(std::floor(start)) + 1; double(k - 1) < to; ++k) {
+        const double part = std::min(to, double(k)) - std::max(start, double(k - 1));
+        if (part <= 0)
+            continue;
         const int i = int(k % count);
-        addMove(points[(i + count - 1) % count], points[i], perPoint);
+        addMove(points[(i + count - 1) % count], points[i], perPoint * part);
     }
 }
 

@@ -32,6 +32,7 @@ private slots:
     void slotLeftHalfWrittenRecovers();
     void defaultFigureDrawsItsLine();
     void blankedPointsDrawNothing();
+    void slowBeamRestsOnEachPoint();
 
 private:
     std::string name;
@@ -337,6 +338,27 @@ void tst_Preview::blankedPointsDrawNothing()
         for (int x = 0; x < 128; ++x)
             lit += (shown.pixel(x, y) & 0xFFFFFFu) != 0;
     QVERIFY(lit > 10);
+}
+
+// At 1 point per second the beam stays on each point for a second: its spot glows all along,
+// not in a flash when the beam arrives. Two points 100 units apart, as the figure's are: one spot.
+void tst_Preview::slowBeamRestsOnEachPoint()
+{
+    FramePoint points[2] = {};
+    points[0].x = 16384;
+    points[1].x = 16484;
+    points[0].y = points[1].y = 16384;
+    points[0].r = points[1].r = 0xFFFF;
+    BeamRenderer renderer(64);
+    const QPoint spot(16384 * 64 / 65536, (65535 - 16384) * 64 / 65536);
+    double at = 0.05;
+    for (int step = 0; step < 10; ++step) { // ten rounds of 0.1 s, across the second
+        renderer.decay(0.1);
+        renderer.travel(points, 2, 1, at, at + 0.1);
+        at += 0.1;
+        QVERIFY2(qRed(renderer.image().pixel(spot)) > 50,
+                 qPrintable(QStringLiteral("dark at %1 s").arg(at)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Preview)
