@@ -223,8 +223,8 @@ const FramePoint *LibraryCheck::frameOf(int32_t points)
 }
 
 // Sends frames for the set time, each once the card reports room. The card draws at its rate
-// when the room reports come one frame's length apart: the frames per second are measured
-// between the first and the last report after the card's two slots first filled.
+// when the room reports come one frame's length apart: the frames per second follow from the
+// median period between reports, from the third report on (the card's two slots full).
 void LibraryCheck::checkRate(const Card &c, FrameCase fc)
 {
     const std::string what = card(c.number) + ", " + std::to_string(fc.points) + " Punkte bei "
@@ -288,7 +288,9 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
     if (periods.size() < 2)
         return report.add(5, what, std::to_string(roomAt.size()) + " Bilder", R::Failed,
                           "zu wenige Bilder für eine Messung");
-    const double fps = double(periods.size()) / (roomAt.back() - roomAt[2]) * 1000;
+    // From the median period: a moment in which this program was not scheduled, and the card
+    // redrew a frame meanwhile, lengthens one period, not the card's rate.
+    const double fps = 1000 / percentile(periods, 50);
     const double expected = 1000 / frameMs;
     const double share = fps / expected;
     const std::string value = CheckReport::Decimal(fps, 2) + " Bilder/s, erwartet "

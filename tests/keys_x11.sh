@@ -36,7 +36,7 @@ sleep 0.5
 xdotool mousemove --window "$wid" 72 100 click 1 # "Starte Ausgabe"
 for _ in $(seq 100); do [ "$(grep -c '^send ' "$log" 2>/dev/null)" -ge 6 ] && break; sleep 0.1; done
 kill -TERM "$app"
-wait "$app" || fail "the program did not end cleanly"
+wait "$app" || fail "the program did not end cleanly: $(cat "$work/program.log")"
 app=
 
 sends=$(grep ',send,' "$work/rec.csv") || fail "no frame was recorded"
