@@ -33,6 +33,21 @@ std::string noRoomText(int card)
 
 } // namespace
 
+void StatusNotice::show(CardView &view, const std::string &notice)
+{
+    if (!shown() || view.statusText() != text)
+        before = view.statusText();
+    text = notice;
+    view.setStatusText(notice);
+}
+
+void StatusNotice::withdraw(CardView &view)
+{
+    if (shown() && view.statusText() == text)
+        view.setStatusText(before);
+    text.clear();
+}
+
 CardCommands::CardCommands(CardView &view, CardPlatform platform)
     : view(view)
     , platform(std::move(platform))
@@ -241,21 +256,17 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     tickRunning = true;
     xTimer waited(platform.counter);
     waited.Start();
-    std::string notice, statusBefore;
+    StatusNotice noRoom;
     const auto outputWanted = [&] {
         waited.Halt();
-        if (notice.empty() && waited.RunTime() >= NoRoomWarningMs) {
-            statusBefore = view.statusText();
-            notice = noRoomText(Global::SelectedCard);
-            view.setStatusText(notice);
-        }
+        if (!noRoom.shown() && waited.RunTime() >= NoRoomWarningMs)
+            noRoom.show(view, noRoomText(Global::SelectedCard));
         return view.timerActive() && !shuttingDown;
     };
     const TickOutcome outcome = RunOutputTick(settings, vars, outputWanted, platform.processEvents);
     if (outcome.card != 0)
         cardsFed |= 1u << outcome.card;
-    if (!notice.empty() && view.statusText() == notice)
-        view.setStatusText(statusBefore);
+    noRoom.withdraw(view);
     showRefusal(outcome);
     reportBindingFailure();
     tickRunning = false;
@@ -267,18 +278,12 @@ void CardCommands::showRefusal(const TickOutcome &outcome)
 {
     if (outcome.card == 0)
         return;
-    if (outcome.sendResult < 0) {
-        const std::string notice = "Karte " + std::to_string(outcome.card)
-            + " nimmt kein Bild an (Fehler " + std::to_string(outcome.sendResult) + ")";
-        if (refusalNotice.empty() || view.statusText() != refusalNotice)
-            statusBeforeRefusal = view.statusText();
-        refusalNotice = notice;
-        view.setStatusText(notice);
-    } else if (!refusalNotice.empty()) {
-        if (view.statusText() == refusalNotice)
-            view.setStatusText(statusBeforeRefusal);
-        refusalNotice.clear();
-    }
+    if (outcome.sendResult < 0)
+        refusal.show(view,
+                     "Karte " + std::to_string(outcome.card) + " nimmt kein Bild an (Fehler "
+                         + std::to_string(outcome.sendResult) + ")");
+    else
+        refusal.withdraw(view);
 }
 
 // Every card fed since the last stop goes dark first, with no pause between, so that no beam

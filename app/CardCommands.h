@@ -18,6 +18,20 @@
 #include <cstdint>
 #include <string>
 
+// A notice that stands in the status line for a while: the text it replaced comes back when it
+// is withdrawn, unless something else has replaced the notice meanwhile.
+class StatusNotice
+{
+public:
+    void show(CardView &view, const std::string &notice);
+    void withdraw(CardView &view);
+    bool shown() const { return !text.empty(); }
+
+private:
+    std::string text; // the notice, while it stands
+    std::string before; // what it replaced
+};
+
 struct CardPlatform
 {
     Global::EventPump processEvents; // processes pending UI events once
@@ -72,7 +86,6 @@ private:
     bool closeRequested = false; // the window was closed while a command ran
     bool shuttingDown = false; // the cards are being stopped and closed before the window goes
     uint32_t cardsFed = 0; // bit n: card n received a frame since output was last stopped
-    std::string refusalNotice; // in the status line while the card refuses frames
-    std::string statusBeforeRefusal;
+    StatusNotice refusal; // while the card refuses frames
     std::array<bool, 4> wanted = {true, false, false, false}; // Command1..4 outside a command
 };

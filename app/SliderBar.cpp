@@ -1,7 +1,6 @@
 #include "SliderBar.h"
 
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
+#include <QPainter>
 
 SliderBar::SliderBar(Qt::Orientation orientation, QWidget *parent)
     : QScrollBar(orientation, parent)
@@ -19,7 +18,7 @@ void SliderBar::paintEvent(QPaintEvent *event)
     QScrollBar::paintEvent(event);
     if (!hasFocus())
         return;
-    QStylePainter painter(this);
+    QPainter painter(this);
     painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
     painter.drawRect(rect().adjusted(1, 1, -1, -1));
 }

@@ -162,19 +162,34 @@ bool loadLibrary(const char *entryPoint)
     return library != nullptr;
 }
 
-// The name each entry point was found under, by its place in the call order.
-std::string boundNames[7];
+// Each entry point's name and the bytes of its arguments (which a __stdcall decoration counts),
+// in the order of CallRecord::Entry.
+struct EntryPoint
+{
+    const char *name;
+    int argumentBytes;
+};
+constexpr EntryPoint EntryPoints[]
+    = {{"Pelox_GetApiVersion", 0}, {"Pelox_GetPhysicalDevices", 0}, {"Pelox_OpenDevice", 8},
+       {"Pelox_StopFrame", 4},     {"Pelox_CloseDevice", 4},        {"Pelox_WaitForBuffer", 16},
+       {"Pelox_SendFrame", 24}};
+constexpr size_t EntryPointCount = sizeof EntryPoints / sizeof EntryPoints[0];
+static_assert(EntryPointCount == CallRecord::SendFrame + 1, "one row per CallRecord::Entry");
+
+// The name each entry point was found under.
+std::string boundNames[EntryPointCount];
 
 // Returns the cached entry point, resolving it on first use; nullptr when it cannot be found.
-template<typename Fn> Fn resolve(Fn &cache, int index, const char *name, int argumentBytes)
+template<typename Fn> Fn resolve(Fn &cache, CallRecord::Entry entry)
 {
     if (cache)
         return cache;
-    if (!loadLibrary(name))
+    const EntryPoint &e = EntryPoints[entry];
+    if (!loadLibrary(e.name))
         return nullptr;
-    cache = reinterpret_cast<Fn>(findSymbol(name, argumentBytes, &boundNames[index]));
+    cache = reinterpret_cast<Fn>(findSymbol(e.name, e.argumentBytes, &boundNames[entry]));
     if (!cache)
-        recordFailure(symbolFailure(name));
+        recordFailure(symbolFailure(e.name));
     return cache;
 }
 
@@ -224,21 +239,18 @@ void SetProgramName(const std::string &name)
 
 std::vector<EntryPointBinding> BindAll()
 {
-    const bool bound[7] = {
-        resolve(getApiVersion, 0, "Pelox_GetApiVersion", 0) != nullptr,
-        resolve(getPhysicalDevices, 1, "Pelox_GetPhysicalDevices", 0) != nullptr,
-        resolve(openDevice, 2, "Pelox_OpenDevice", 8) != nullptr,
-        resolve(stopFrame, 3, "Pelox_StopFrame", 4) != nullptr,
-        resolve(closeDevice, 4, "Pelox_CloseDevice", 4) != nullptr,
-        resolve(waitForBuffer, 5, "Pelox_WaitForBuffer", 16) != nullptr,
-        resolve(sendFrame, 6, "Pelox_SendFrame", 24) != nullptr,
+    const bool bound[EntryPointCount] = {
+        resolve(getApiVersion, CallRecord::GetApiVersion) != nullptr,
+        resolve(getPhysicalDevices, CallRecord::GetPhysicalDevices) != nullptr,
+        resolve(openDevice, CallRecord::OpenDevice) != nullptr,
+        resolve(stopFrame, CallRecord::StopFrame) != nullptr,
+        resolve(closeDevice, CallRecord::CloseDevice) != nullptr,
+        resolve(waitForBuffer, CallRecord::WaitForBuffer) != nullptr,
+        resolve(sendFrame, CallRecord::SendFrame) != nullptr,
     };
-    const char *names[7]
-        = {"Pelox_GetApiVersion", "Pelox_GetPhysicalDevices", "Pelox_OpenDevice", "Pelox_StopFrame",
-           "Pelox_CloseDevice",   "Pelox_WaitForBuffer",      "Pelox_SendFrame"};
     std::vector<EntryPointBinding> result;
-    for (int i = 0; i < 7; ++i)
-        result.push_back({names[i], bound[i] ? boundNames[i] : std::string()});
+    for (size_t i = 0; i < EntryPointCount; ++i)
+        result.push_back({EntryPoints[i].name, bound[i] ? boundNames[i] : std::string()});
     return result;
 }
 
@@ -254,19 +266,19 @@ void SetCallObserver(CallObserver *callObserver)
 
 int16_t Pelox_GetApiVersion()
 {
-    auto fn = resolve(getApiVersion, 0, "Pelox_GetApiVersion", 0);
+    auto fn = resolve(getApiVersion, CallRecord::GetApiVersion);
     return fn ? observed({CallRecord::GetApiVersion}, fn()) : int16_t(0);
 }
 
 int32_t Pelox_GetPhysicalDevices()
 {
-    auto fn = resolve(getPhysicalDevices, 1, "Pelox_GetPhysicalDevices", 0);
+    auto fn = resolve(getPhysicalDevices, CallRecord::GetPhysicalDevices);
     return fn ? observed({CallRecord::GetPhysicalDevices}, fn()) : -1;
 }
 
 int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
 {
-    auto fn = resolve(openDevice, 2, "Pelox_OpenDevice", 8);
+    auto fn = resolve(openDevice, CallRecord::OpenDevice);
     if (!fn)
         return 0;
     const int32_t handle = fn(cardNumber, reserved);
@@ -278,7 +290,7 @@ int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
 
 int32_t Pelox_StopFrame(int32_t handle)
 {
-    auto fn = resolve(stopFrame, 3, "Pelox_StopFrame", 4);
+    auto fn = resolve(stopFrame, CallRecord::StopFrame);
     CallRecord call {CallRecord::StopFrame};
     call.handle = handle;
     return fn ? observed(call, fn(handle)) : -1;
@@ -286,7 +298,7 @@ int32_t Pelox_StopFrame(int32_t handle)
 
 int32_t Pelox_CloseDevice(int32_t handle)
 {
-    auto fn = resolve(closeDevice, 4, "Pelox_CloseDevice", 4);
+    auto fn = resolve(closeDevice, CallRecord::CloseDevice);
     CallRecord call {CallRecord::CloseDevice};
     call.handle = handle;
     return fn ? observed(call, fn(handle)) : -1;
@@ -294,7 +306,7 @@ int32_t Pelox_CloseDevice(int32_t handle)
 
 int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, int16_t *buffer)
 {
-    auto fn = resolve(waitForBuffer, 5, "Pelox_WaitForBuffer", 16);
+    auto fn = resolve(waitForBuffer, CallRecord::WaitForBuffer);
     if (!fn)
         return -1;
     const int32_t result = fn(handle, reserved, buffer2, buffer);
@@ -307,7 +319,7 @@ int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, 
 int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count, int32_t scanRate,
                         int32_t reserved1, int32_t reserved2)
 {
-    auto fn = resolve(sendFrame, 6, "Pelox_SendFrame", 24);
+    auto fn = resolve(sendFrame, CallRecord::SendFrame);
     if (!fn)
         return -1;
     const int32_t result = fn(handle, points, count, scanRate, reserved1, reserved2);

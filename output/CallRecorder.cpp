@@ -33,11 +33,7 @@ CallRecorder::~CallRecorder()
 
 std::string CallRecorder::CsvPathOf(const std::string &ildPath)
 {
-    const size_t slash = ildPath.find_last_of("/\\");
-    const size_t dot = ildPath.find_last_of('.');
-    const bool hasExtension
-        = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return ildPath.substr(0, hasExtension ? dot : ildPath.size()) + ".csv";
+    return IldaWriter::StemOf(ildPath) + ".csv";
 }
 
 bool CallRecorder::open(const std::string &ildPath, std::string *error)

@@ -51,16 +51,21 @@ IldaWriter::~IldaWriter()
     finish();
 }
 
-std::string IldaWriter::PathOf(const std::string &path, int n)
+std::string IldaWriter::StemOf(const std::string &path)
 {
-    if (n <= 1)
-        return path;
     const size_t slash = path.find_last_of("/\\");
     const size_t dot = path.find_last_of('.');
     const bool hasExtension
         = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const size_t cut = hasExtension ? dot : path.size();
-    return path.substr(0, cut) + "-" + std::to_string(n) + path.substr(cut);
+    return path.substr(0, hasExtension ? dot : path.size());
+}
+
+std::string IldaWriter::PathOf(const std::string &path, int n)
+{
+    if (n <= 1)
+        return path;
+    const std::string stem = StemOf(path);
+    return stem + "-" + std::to_string(n) + path.substr(stem.size());
 }
 
 bool IldaWriter::open(const std::string &path, std::string *error)

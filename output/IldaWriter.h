@@ -42,6 +42,8 @@ public:
 
     // The path of file n of a recording: n = 1 is the path itself, n > 1 inserts "-n".
     static std::string PathOf(const std::string &path, int n);
+    // The path without the extension of its file name ("rec.ild" gives "rec").
+    static std::string StemOf(const std::string &path);
 
 private:
     bool openFile(int n, std::string *error);

@@ -97,9 +97,7 @@ void PreviewWindow::advanceCard(int n, int64_t now)
     CardState &s = *states[size_t(n - 1)];
     const auto &card = shared.card(n);
     if (card.opened) { // a card opened again starts afresh: no glow, no rate of before
-        const int pixels = s.renderer.pixels();
-        s = CardState();
-        s.renderer = BeamRenderer(pixels);
+        s = CardState {BeamRenderer(s.renderer.pixels())};
         s.renderer.setShowBlanked(showBlanked->isChecked());
     }
     const double dt = lastStep ? double(now - lastStep) / 1e9 : 0.0;
@@ -139,7 +137,7 @@ int PreviewWindow::visibleCards() const
 {
     int n = 0;
     for (int i = 1; i <= PeloxShm::Cards; ++i)
-        n += shared.card(i).holder != 0 && shared.card(i).view.state != PELOX_SIM_CLOSED;
+        n += isShown(i);
     return n;
 }
 
@@ -197,7 +195,8 @@ QString PreviewWindow::describe(int n, int64_t now) const
     return line1 + '\n' + line2 + '\n' + line3 + '\n' + line4;
 }
 
-QString PreviewWindow::texts(int64_t now) const
+// What the window says instead of showing cards; empty while it shows them.
+QString PreviewWindow::message() const
 {
     if (!shared.available())
         return QStringLiteral("Warte auf die simulierten Karten …");
@@ -205,9 +204,20 @@ QString PreviewWindow::texts(int64_t now) const
         return QStringLiteral("Das Programm mit den simulierten Karten läuft nicht.");
     if (visibleCards() == 0)
         return QStringLiteral("Keine Karte offen.");
-    QString all;
-    for (int n = 1; n <= PeloxShm::Cards; ++n) {
-        if (shared.card(n).holder != 0 && shared.card(n).view.state != PELOX_SIM_CLOSED)
+    return QString();
+}
+
+bool PreviewWindow::isShown(int n) const
+{
+    return shared.card(n).holder != 0 && shared.card(n).view.state != PELOX_SIM_CLOSED;
+}
+
+// Every text the window shows now, to tell whether a repaint would change any.
+QString PreviewWindow::texts(int64_t now) const
+{
+    QString all = message();
+    for (int n = 1; all.isEmpty() && n <= PeloxShm::Cards; ++n) {
+        if (isShown(n))
             all += describe(n, now) + '\n';
     }
     return all;
@@ -217,21 +227,20 @@ void PreviewWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const int64_t now = MonotonicNs();
-    shownTexts = texts(now);
     needsRepaint = false;
     const int top = TopMargin;
-    const int shown = visibleCards();
-    if (!shared.available() || !shared.programRunning() || shown == 0) {
+    shownTexts = message();
+    if (!shownTexts.isEmpty()) {
         painter.drawText(rect().adjusted(Margin, top, -Margin, -Margin), Qt::AlignCenter,
                          shownTexts);
         return;
     }
-    const Grid grid = gridFor(shown);
+    const Grid grid = gridFor(visibleCards());
     const int textHeight = TextLines * fontMetrics().lineSpacing() + 4;
     const int cellWidth = (width() - Margin) / grid.columns - Margin;
     int index = 0;
     for (int n = 1; n <= PeloxShm::Cards; ++n) {
-        if (shared.card(n).holder == 0 || shared.card(n).view.state == PELOX_SIM_CLOSED)
+        if (!isShown(n))
             continue;
         const int x = Margin + (index % grid.columns) * (cellWidth + Margin);
         const int y = top + (index / grid.columns) * (grid.field + textHeight + Margin);
@@ -240,8 +249,9 @@ void PreviewWindow::paintEvent(QPaintEvent *)
         painter.setPen(QColor(70, 70, 70));
         painter.drawRect(target.adjusted(0, 0, -1, -1));
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(QRect(x, y + grid.field + 2, cellWidth, textHeight), Qt::AlignLeft,
-                         describe(n, now));
+        const QString text = describe(n, now);
+        painter.drawText(QRect(x, y + grid.field + 2, cellWidth, textHeight), Qt::AlignLeft, text);
+        shownTexts += text + '\n';
         ++index;
     }
 }

@@ -57,6 +57,8 @@ private:
     void advanceCard(int n, int64_t now);
     QString describe(int n, int64_t now) const;
     QString texts(int64_t now) const;
+    QString message() const;
+    bool isShown(int n) const;
     void fitRenderers();
 
     SharedCards shared;

@@ -30,11 +30,9 @@ keys Tab; repeat 50 Right           # HScroll4, angle step 100 -> 150 (1.5 degre
 keys Tab; repeat 2 Page_Up          # HScroll1, rate 5000 -> 7000
 sleep 0.3
 
-xdotool mousemove --window "$wid" 72 52 click 1 # "Suche alle Pelox Karten"
-for _ in $(seq 100); do grep -q '^open card 2 ' "$log" 2>/dev/null && break; sleep 0.1; done
-sleep 0.5
-xdotool mousemove --window "$wid" 72 100 click 1 # "Starte Ausgabe"
-for _ in $(seq 100); do [ "$(grep -c '^send ' "$log" 2>/dev/null)" -ge 6 ] && break; sleep 0.1; done
+x11_search
+click_start
+wait_for_sends 6
 kill -TERM "$app"
 wait "$app" || fail "the program did not end cleanly: $(cat "$work/program.log")"
 app=

@@ -15,11 +15,9 @@ env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_
     QT_QPA_PLATFORM=xcb "$program" --record "$work/cut.ild" 2>"$work/program.log" &
 app=$!
 wid=$(x11_window)
-xdotool mousemove --window "$wid" 72 52 click 1 # "Suche alle Pelox Karten"
-for _ in $(seq 100); do grep -q '^open card 2 ' "$log" 2>/dev/null && break; sleep 0.1; done
-sleep 0.5
-xdotool mousemove --window "$wid" 72 100 click 1 # "Starte Ausgabe"
-for _ in $(seq 100); do [ "$(grep -c '^send ' "$log" 2>/dev/null)" -ge 3 ] && break; sleep 0.1; done
+x11_search
+click_start
+wait_for_sends 3
 [ "$(grep -c '^send ' "$log")" -ge 3 ] || fail "fewer than 3 frames were sent"
 kill -9 "$app"
 wait "$app" 2>/dev/null || true

@@ -24,13 +24,12 @@ app=$!
 wid=$(x11_window)
 
 
-xdotool mousemove --window "$wid" 72 52 click 1 # Command1, "Suche alle Pelox Karten"
 if [ "$when" = during-search ]; then
+    click_search
     wait_for_log '^open card 1 ' # the search is in the pause after the first open
 else
-    wait_for_log '^open card 2 '
-    sleep 0.5 # the search's last pause
-    xdotool mousemove --window "$wid" 72 100 click 1 # Command3, "Starte Ausgabe"
+    x11_search
+    click_start
     wait_for_log '^send card 1 '
     sleep 0.6 # a tick or two more, at 500 ms
 fi

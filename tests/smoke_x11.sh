@@ -24,12 +24,10 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 569 ] && [ "$HEIGHT" = 263 ] || fail "window is ${WIDTH}x${HEIGHT}, not 569x263"
 
 
-xdotool mousemove --window "$wid" 72 52 click 1 # Command1, "Suche alle Pelox Karten"
-wait_for_log '^open card 2 '
-sleep 0.5 # the search's last pause, then the window repaints
+x11_search # its last pause lets the window repaint
 xwd -silent -id "$wid" | convert xwd:- "$artifacts/smoke-window.png"
 
-xdotool mousemove --window "$wid" 72 172 click 1 # Command2, "Schließe alle Pelox Karten"
+click_close
 wait_for_log '^close card 2 '
 kill -0 "$app" || fail "the program ended by itself"
 echo "smoke: window ${WIDTH}x${HEIGHT}, 2 cards opened and closed; screenshot $artifacts/smoke-window.png"

@@ -34,3 +34,21 @@ wait_for_log() {
     for _ in $(seq 100); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done
     fail "the simulator never saw: $1"
 }
+
+# The window's buttons, clicked at their places (pixels from the client area's top left).
+click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+click_search() { click_at 72 52; }      # Command1, "Suche alle Pelox Karten"
+click_start() { click_at 72 100; }      # Command3, "Starte Ausgabe"
+click_close() { click_at 72 172; }      # Command2, "Schließe alle Pelox Karten"
+
+# A search that opens both simulated cards, through its last pause.
+x11_search() {
+    click_search
+    wait_for_log '^open card 2 '
+    sleep 0.5
+}
+
+# Waits up to 10 s until the simulator's log has at least $1 frames.
+wait_for_sends() {
+    for _ in $(seq 100); do [ "$(grep -c '^send ' "$log" 2>/dev/null)" -ge "$1" ] && return 0; sleep 0.1; done
+}

@@ -13,29 +13,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-struct NullView : CardView
-{
-    std::string status;
-    bool timer = false;
-    std::string statusText() const override { return status; }
-    void setStatusText(const std::string &text) override { status = text; }
-    void showMessage(const std::string &) override { }
-    void addCardOption(const std::string &) override { }
-    void removeCardOptions() override { }
-    void setFirstOptionEnabled(bool) override { }
-    void selectFirstOption() override { }
-    void setCommandsEnabled(const std::array<bool, 4> &) override { }
-    void setBusy(bool) override { }
-    void startTimer() override { timer = true; }
-    void stopTimer() override { timer = false; }
-    bool timerActive() const override { return timer; }
-    void closeLater() override { }
-};
-
-} // namespace
-
 TEST_SUITE("simulator")
 {
     TEST_CASE("search, start, ticks, stop and close on the simulated cards")
@@ -57,7 +34,7 @@ TEST_SUITE("simulator")
         reset();
         manualClock(1);
 
-        NullView view;
+        FakeView view;
         int pumps = 0;
         CardCommands commands(view,
                               CardPlatform {[&] {
