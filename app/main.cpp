@@ -56,6 +56,13 @@ void printError(const QString &text)
     std::fprintf(stderr, "pelox-ausgabe: %s\n", text.toLocal8Bit().constData());
 }
 
+// A command line the program does not take: said, with where to look, and exit status 2.
+int usageError(const QString &text)
+{
+    printError(text + QStringLiteral(" (--help zeigt die Optionen)"));
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -71,27 +78,20 @@ int main(int argc, char *argv[])
     parser.addOptions({help, version, record});
     // Qt's own options (-platform, -style, ...) are known only once QApplication has taken them.
     std::unique_ptr<QApplication> app;
-    if (!parser.parse(arguments) && parser.unknownOptionNames().isEmpty()) {
-        printError(QStringLiteral("--record braucht einen Dateinamen (--help zeigt die Optionen)"));
-        return 2;
-    }
+    bool parsed = parser.parse(arguments);
     if (!parser.unknownOptionNames().isEmpty() && onlyQtOptions(parser.unknownOptionNames())) {
         app = std::make_unique<QApplication>(argc, argv);
-        if (!parser.parse(QCoreApplication::arguments())) {
-            printError(QStringLiteral("unbekannte Option %1 (--help zeigt die Optionen)")
-                           .arg(parser.unknownOptionNames().value(0)));
-            return 2;
-        }
+        parsed = parser.parse(QCoreApplication::arguments());
     }
-    if (!app && !parser.unknownOptionNames().isEmpty()) {
-        printError(QStringLiteral("unbekannte Option %1 (--help zeigt die Optionen)")
-                       .arg(parser.unknownOptionNames().first()));
-        return 2;
+    if (!parser.unknownOptionNames().isEmpty()) {
+        return usageError(
+            QStringLiteral("unbekannte Option %1").arg(parser.unknownOptionNames().first()));
     }
+    if (!parsed) // the one other way a parse fails: an option without its value
+        return usageError(QStringLiteral("--record braucht einen Dateinamen"));
     if (!parser.positionalArguments().isEmpty()) {
-        printError(QStringLiteral("unerwartetes Argument %1 (--help zeigt die Optionen)")
-                       .arg(parser.positionalArguments().first()));
-        return 2;
+        return usageError(
+            QStringLiteral("unerwartetes Argument %1").arg(parser.positionalArguments().first()));
     }
     if (parser.isSet(help)) {
         std::fputs(HelpText, stdout);

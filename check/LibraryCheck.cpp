@@ -1,6 +1,7 @@
 #include "LibraryCheck.h"
 
 #include "FrameBuilder.h"
+#include "Global.h"
 #include "MonotonicClock.h"
 #include "Pelox_dll.h"
 
@@ -34,6 +35,13 @@ double percentile(std::vector<double> values, double p)
 std::string card(int n)
 {
     return "Karte " + std::to_string(n);
+}
+
+// "Pelox_SendFrame: Fehler -4 (PELOX_...)": a call's negative result, with its name.
+std::string callError(const char *call, int32_t result)
+{
+    return std::string(call) + ": Fehler " + std::to_string(result) + " ("
+        + Pelox_ResultName(result) + ")";
 }
 
 } // namespace
@@ -168,8 +176,8 @@ int LibraryCheck::checkCount()
         return 0;
     }
     report.add(3, "Pelox_GetPhysicalDevices", value, R::Passed,
-               count > 10 ? "nur die Karten 1 bis 10 werden geprüft" : "");
-    return std::min(count, 10);
+               count > Global::MaxCards ? "nur die Karten 1 bis 10 werden geprüft" : "");
+    return std::min(count, Global::MaxCards);
 }
 
 void LibraryCheck::openCards(int count)
@@ -252,8 +260,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
             });
             ++polls;
             if (r < 0) {
-                failure = "Pelox_WaitForBuffer: Fehler " + std::to_string(r) + " ("
-                    + Pelox_ResultName(r) + ")";
+                failure = callError("Pelox_WaitForBuffer", r);
                 break;
             }
             if (buffer == 1 || interrupted)
@@ -271,8 +278,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
             return Pelox_dll::Pelox_SendFrame(c.handle, points, fc.points, fc.rate, 0, 0);
         });
         if (r < 0)
-            failure
-                = "Pelox_SendFrame: Fehler " + std::to_string(r) + " (" + Pelox_ResultName(r) + ")";
+            failure = callError("Pelox_SendFrame", r);
     }
     if (!missing("Pelox_StopFrame"))
         watched("Pelox_StopFrame", [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
@@ -312,10 +318,13 @@ void LibraryCheck::checkAfterStop(const Card &c)
     if (!absent.empty())
         return report.add(6, what, "", R::Skipped, absent);
     const FramePoint *points = frameOf(402);
-    watched("Pelox_SendFrame",
-            [&] { return Pelox_dll::Pelox_SendFrame(c.handle, points, 402, 30000, 0, 0); });
-    watched("Pelox_SendFrame",
-            [&] { return Pelox_dll::Pelox_SendFrame(c.handle, points, 402, 30000, 0, 0); });
+    const auto send = [&] {
+        return watched("Pelox_SendFrame", [&] {
+            return Pelox_dll::Pelox_SendFrame(c.handle, points, 402, 30000, 0, 0);
+        });
+    };
+    send();
+    send(); // both slots full
     watched("Pelox_StopFrame", [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
     const double stoppedAt = nowMs();
     int16_t buffer = 0;
@@ -329,9 +338,7 @@ void LibraryCheck::checkAfterStop(const Card &c)
     if (buffer != 1)
         return report.add(6, what, "kein Platz nach " + CheckReport::Decimal(roomMs, 1) + " ms",
                           R::Failed, "ein gestoppter Kartenpuffer ist leer");
-    const int32_t sent = watched("Pelox_SendFrame", [&] {
-        return Pelox_dll::Pelox_SendFrame(c.handle, points, 402, 30000, 0, 0);
-    });
+    const int32_t sent = send();
     watched("Pelox_StopFrame", [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
     const std::string value = "Platz nach " + CheckReport::Decimal(roomMs, 3)
         + " ms, neues Bild: Ergebnis " + std::to_string(sent);

@@ -104,19 +104,23 @@ void CallRecorder::onCall(const CallRecord &call)
     flushPolls();
 
     const std::string result = std::to_string(call.result);
+    // A call whose row says only its result.
+    const auto resultRow = [&](int card, const char *name) {
+        writeRow(now, card, call.handle, name, ",," + result + ",,,,,");
+    };
     switch (call.entry) {
     case CallRecord::GetApiVersion:
-        return writeRow(now, 0, 0, "version", ",," + result + ",,,,,");
+        return resultRow(0, "version");
     case CallRecord::GetPhysicalDevices:
-        return writeRow(now, 0, 0, "devices", ",," + result + ",,,,,");
+        return resultRow(0, "devices");
     case CallRecord::OpenDevice:
         if (call.cardNumber >= 1 && call.cardNumber < int(handles.size()) && call.handle != 0)
             handles[size_t(call.cardNumber)] = call.handle;
-        return writeRow(now, call.cardNumber, call.handle, "open", ",," + result + ",,,,,");
+        return resultRow(call.cardNumber, "open");
     case CallRecord::StopFrame:
-        return writeRow(now, cardOf(call.handle), call.handle, "stop", ",," + result + ",,,,,");
+        return resultRow(cardOf(call.handle), "stop");
     case CallRecord::CloseDevice:
-        return writeRow(now, cardOf(call.handle), call.handle, "close", ",," + result + ",,,,,");
+        return resultRow(cardOf(call.handle), "close");
     case CallRecord::SendFrame: {
         const int card = cardOf(call.handle);
         IldaWriter::Place place;

@@ -210,6 +210,11 @@ SimCard *cardByNumber(Library &lib, int32_t card)
     return &lib.cards[size_t(card - 1)];
 }
 
+int32_t numberOf(const Library &lib, const SimCard *card)
+{
+    return int32_t(card - lib.cards.data()) + 1;
+}
+
 // The open card with this handle; nullptr otherwise. A handle the card had before it was closed
 // is counted against that card, so that a test sees a call after close.
 SimCard *openCardByHandle(Library &lib, int32_t handle)
@@ -266,7 +271,7 @@ int32_t PELOX_CALL Pelox_StopFrame(int32_t handle)
     if (!card)
         return PELOX_ERR_HANDLE;
     card->stop(now(lib));
-    logLine(lib, "stop", int32_t(card - lib.cards.data()) + 1, handle);
+    logLine(lib, "stop", numberOf(lib, card), handle);
     return 0;
 }
 
@@ -278,7 +283,7 @@ int32_t PELOX_CALL Pelox_CloseDevice(int32_t handle)
     if (!card)
         return PELOX_ERR_HANDLE;
     card->close(now(lib));
-    const int32_t cardNumber = int32_t(card - lib.cards.data()) + 1;
+    const int32_t cardNumber = numberOf(lib, card);
     releaseCard(lib, cardNumber);
     logLine(lib, "close", cardNumber, handle);
     return 0;
@@ -323,7 +328,7 @@ int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points, int
     }
     const int32_t result = card->sendFrame(now(lib), points, count, scanRate);
     if (result == 0)
-        logLine(lib, "send", int32_t(card - lib.cards.data()) + 1, handle);
+        logLine(lib, "send", numberOf(lib, card), handle);
     return result;
 }
 

@@ -11,11 +11,7 @@ fail() { echo "keys: $*" >&2; [ -f "$work/rec.csv" ] && cat "$work/rec.csv" >&2;
 
 x11_start
 
-log="$work/sim.log"
-env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_SHM=off \
-    QT_QPA_PLATFORM=xcb "$program" --record "$work/rec.ild" 2>"$work/program.log" &
-app=$!
-wid=$(x11_window)
+x11_program --record "$work/rec.ild"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 keys() { xdotool key --window "$wid" --delay 5 "$@"; }
 repeat() { local n=$1; shift; for _ in $(seq "$n"); do keys "$@"; done; }

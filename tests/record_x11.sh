@@ -10,11 +10,7 @@ fail() { echo "record: $*" >&2; exit 1; }
 
 x11_start
 
-log="$work/sim.log"
-env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_SHM=off \
-    QT_QPA_PLATFORM=xcb "$program" --record "$work/cut.ild" 2>"$work/program.log" &
-app=$!
-wid=$(x11_window)
+x11_program --record "$work/cut.ild"
 x11_search
 click_start
 wait_for_sends 3

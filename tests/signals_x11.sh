@@ -16,13 +16,7 @@ fail() {
 
 x11_start
 
-log="$work/sim.log"
-env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_CARDS=2 \
-    PELOX_SIM_SHM=off QT_QPA_PLATFORM=xcb "$program" 2>"$work/program.log" &
-app=$!
-
-wid=$(x11_window)
-
+x11_program
 
 if [ "$when" = during-search ]; then
     click_search

@@ -12,17 +12,11 @@ fail() { echo "smoke: $*" >&2; exit 1; }
 
 x11_start
 
-log="$work/sim.log"
 # A block of its own, removed by the simulator when the program ends: never the user's.
 export PELOX_SIM_SHM="/pelox-test-smoke-$$"
-env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_CARDS=2 \
-    QT_QPA_PLATFORM=xcb "$program" 2>"$work/program.log" &
-app=$!
-
-wid=$(x11_window)
+x11_program
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 569 ] && [ "$HEIGHT" = 263 ] || fail "window is ${WIDTH}x${HEIGHT}, not 569x263"
-
 
 x11_search # its last pause lets the window repaint
 xwd -silent -id "$wid" | convert xwd:- "$artifacts/smoke-window.png"

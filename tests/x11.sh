@@ -29,6 +29,18 @@ x11_window() {
         || fail "no window appeared: $(cat "$work/program.log" 2>/dev/null)"
 }
 
+# Starts $program with the arguments given, in the X server, on the two simulated cards in
+# $simdir with their log in $log, and sets app and wid. The shared block is the one the test
+# exported, or none.
+x11_program() {
+    log="$work/sim.log"
+    env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_CARDS=2 \
+        PELOX_SIM_SHM="${PELOX_SIM_SHM:-off}" QT_QPA_PLATFORM=xcb "$program" "$@" \
+        2>"$work/program.log" &
+    app=$!
+    wid=$(x11_window)
+}
+
 # Waits up to 10 s for a line matching $1 in the simulator's log $log.
 wait_for_log() {
     for _ in $(seq 100); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done

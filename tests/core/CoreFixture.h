@@ -91,15 +91,21 @@ public:
         : commands(view,
                    CardPlatform {[this] { pump(); }, {StubCounter::read, StubCounter::frequency}})
     {
-        resetProgramState();
-        fake.reset();
-        fake.useManualClock(1);
+        nextRow();
         StubCounter::ns = 0;
         startNs = nowNs();
     }
     ~CoreFixture() { fake.reset(); }
 
-    static void resetProgramState() { ResetProgramState(); }
+    // Each row of a table of cases starts from a fresh library, program state and window; the
+    // clocks go on.
+    void nextRow()
+    {
+        fake.reset();
+        fake.useManualClock(1);
+        ResetProgramState();
+        view = FakeView();
+    }
 
     // Milliseconds since the fixture was made, by the stub counter.
     double elapsedMs() const { return double(nowNs() - startNs) / double(Ms); }

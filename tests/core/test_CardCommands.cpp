@@ -60,10 +60,7 @@ TEST_SUITE("commands")
         };
         for (const Case &c : cases) {
             CAPTURE(c.devices);
-            fake.reset();
-            fake.useManualClock(1);
-            resetProgramState();
-            view = FakeView();
+            nextRow();
             fake.setDeviceCount(c.devices);
             commands.Search();
             CHECK(view.status == c.status);
@@ -87,10 +84,7 @@ TEST_SUITE("commands")
         } cases[] = {{206, true}, {-1, true}, {0, true}, {207, false}, {32767, false}};
         for (const auto &c : cases) {
             CAPTURE(c.version);
-            fake.reset();
-            fake.useManualClock(1);
-            resetProgramState();
-            view = FakeView();
+            nextRow();
             fake.setVersion(c.version);
             int callsBeforeBox = -1;
             double boxAtMs = -1;
@@ -208,9 +202,7 @@ TEST_SUITE("commands")
         };
         for (const auto &c : cases) {
             CAPTURE(c.mode);
-            fake.reset();
-            fake.useManualClock(1);
-            resetProgramState();
+            nextRow();
             fake.setOpenMode(c.mode);
             commands.Search();
             CHECK(view.status == c.status);

@@ -91,9 +91,7 @@ TEST_SUITE("commands")
     {
         for (const bool close : {false, true}) {
             CAPTURE(close);
-            fake.reset();
-            fake.useManualClock(1);
-            resetProgramState();
+            nextRow();
             commands.Search();
             commands.Start();
             fake.setReadyOnPoll(0); // no room while the user acts
