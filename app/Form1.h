@@ -1,5 +1,7 @@
 #pragma once
 
+// app: the window (Qt Widgets) and main; the rules it runs live in the card core.
+//
 // The program's only window: the card commands, the settings sliders, the card option buttons
 // and the frame timer whose every tick sends one frame of the test figure to the selected card.
 // Every handler runs on the UI thread; the card commands (CardCommands) process pending UI

@@ -1,5 +1,7 @@
 #pragma once
 
+// check: pelox-pruefen, a console check of a card library, from the card core alone (no Qt).
+//
 // A fixed sequence of checks of a card library, from the card core: it loads the library the
 // way the window does (or the file named), and checks its entry points, the version, the count
 // of cards, the opens, each card's rate with frames of 8, 402 and 20001 points, a card's room

@@ -1,5 +1,7 @@
 #pragma once
 
+// preview: pelox-vorschau, what the simulated cards draw, read from their shared block.
+//
 // The preview's window: every open simulated card as a projector would show it, with the card's
 // number, state, the process that holds it, points per frame, points per second, frames per
 // second received and the time since its last new frame. It follows the cards by their own

@@ -1,5 +1,7 @@
 #pragma once
 
+// core/timing, part of the card core (no Qt): the stopwatch, the counter it reads, the clock.
+//
 // A stopwatch on the high-resolution performance counter. It reports the milliseconds from the
 // last Start to the last Halt, less the cost of reading the counter once Calibrieren has measured
 // it. A counter that reports a frequency of 0 measures nothing: RunTime is then 0.

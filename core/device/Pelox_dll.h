@@ -1,5 +1,8 @@
 #pragma once
 
+// core/device, part of the card core (no Qt): the card library's C interface (pelox.h) and its
+// run-time binding, one loader per platform.
+//
 // The program's binding of the card library, and the frame data handed to it.
 //
 // The library is loaded on the first call of any entry point and each entry point is resolved on

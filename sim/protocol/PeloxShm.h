@@ -1,5 +1,7 @@
 #pragma once
 
+// sim/protocol: the shared block between the simulator and the preview, a header of its own.
+//
 // What the simulated card library publishes of each card for a preview in another process:
 // POSIX shared memory, one fixed block, one slot per card (cards 1..10). A slot holds both of
 // the card's frames, the one drawing and the one waiting, each with the moment it starts, so that

@@ -1,14 +1,9 @@
 #include "Pelox_dll.h"
 
+#include "LibraryLoader.h"
+
 #include <cstdio>
 #include <set>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <link.h>
-#endif
 
 namespace Pelox_dll {
 
@@ -19,13 +14,7 @@ int32_t ApiVersion = 0;
 
 namespace {
 
-#if defined(_WIN32)
-using LibraryHandle = HMODULE;
-#else
-using LibraryHandle = void *;
-#endif
-
-LibraryHandle library = nullptr;
+LibraryLoader::Handle library = nullptr;
 std::string libraryFile; // set by UseLibraryFile; empty: the platform's search by name
 std::string programName = "pelox-ausgabe";
 BindingFailure pendingFailure;
@@ -40,125 +29,14 @@ void recordFailure(BindingFailure failure)
         pendingFailure = std::move(failure);
 }
 
-#if defined(_WIN32)
-// The system's own text for an error code, with the code, e.g. "Windows-Fehler 126: ...".
-std::string systemMessage(DWORD code)
-{
-    char *text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = length && text ? std::string(text, length) : std::string();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-        message.pop_back();
-    return "Windows-Fehler " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
-
-// Pelox.dll from the program's own folder, then from the system's folders; never from the
-// current directory, where anybody may have put a DLL of that name.
-HMODULE loadPlatformLibrary()
-{
-    if (!libraryFile.empty()) // a path the user named: its folder is searched for its DLLs
-        return LoadLibraryExA(libraryFile.c_str(), nullptr,
-                              LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    HMODULE module = LoadLibraryExA("Pelox.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (module || GetLastError() != ERROR_INVALID_PARAMETER)
-        return module;
-    // A system without the safe search flags: the two folders by their full paths.
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, n);
-    folder.erase(folder.find_last_of("\\/") + 1);
-    module = LoadLibraryA((folder + "Pelox.dll").c_str());
-    if (!module && GetSystemDirectoryA(path, MAX_PATH))
-        module = LoadLibraryA((std::string(path) + "\\Pelox.dll").c_str());
-    return module;
-}
-
-BindingFailure loadFailure(const char *entryPoint)
-{
-    const DWORD code = GetLastError();
-    const auto kind = code == ERROR_BAD_EXE_FORMAT ? BindingFailure::WrongBitness
-                                                   : BindingFailure::LibraryMissing;
-    const std::string file = libraryFile.empty() ? std::string("Pelox.dll") : libraryFile;
-    return {kind, entryPoint, file + ": " + systemMessage(code), uint32_t(code)};
-}
-
-// The plain name first, as a library made for the cards exports it; then the names a compiler
-// gives a __stdcall function when nobody undecorated them: _Name@N and Name@N, where N is the
-// bytes of its arguments.
-void *findSymbol(const char *name, int argumentBytes, std::string *found)
-{
-    const std::string suffix = "@" + std::to_string(argumentBytes);
-    for (const std::string &candidate :
-         {std::string(name), "_" + std::string(name) + suffix, std::string(name) + suffix}) {
-        if (FARPROC symbol = GetProcAddress(library, candidate.c_str())) {
-            *found = candidate;
-            return reinterpret_cast<void *>(symbol);
-        }
-    }
-    return nullptr;
-}
-
-std::string modulePath()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(library, path, MAX_PATH);
-    return std::string(path, n);
-}
-
-BindingFailure symbolFailure(const char *entryPoint)
-{
-    const DWORD code = GetLastError();
-    return {BindingFailure::EntryPointMissing, entryPoint, systemMessage(code), uint32_t(code)};
-}
-#else
-void *loadPlatformLibrary()
-{
-    return dlopen(libraryFile.empty() ? "libpelox.so" : libraryFile.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-std::string dlMessage()
-{
-    const char *message = dlerror();
-    return message ? message : "unknown loader error";
-}
-
-BindingFailure loadFailure(const char *entryPoint)
-{
-    return {BindingFailure::LibraryMissing, entryPoint, dlMessage(), 0};
-}
-
-void *findSymbol(const char *name, int, std::string *found)
-{
-    dlerror();
-    void *symbol = dlsym(library, name);
-    if (symbol)
-        *found = name;
-    return symbol;
-}
-
-std::string modulePath()
-{
-    link_map *map = nullptr;
-    return dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map ? map->l_name : "";
-}
-
-BindingFailure symbolFailure(const char *entryPoint)
-{
-    return {BindingFailure::EntryPointMissing, entryPoint, dlMessage(), 0};
-}
-#endif
-
 // A library that is missing is looked for again on the next call, so that one installed while
 // the program runs is found by the next search.
 bool loadLibrary(const char *entryPoint)
 {
     if (!library)
-        library = loadPlatformLibrary();
+        library = LibraryLoader::Load(libraryFile);
     if (!library)
-        recordFailure(loadFailure(entryPoint));
+        recordFailure(LibraryLoader::LoadFailure(libraryFile, entryPoint));
     return library != nullptr;
 }
 
@@ -187,9 +65,10 @@ template<typename Fn> Fn resolve(Fn &cache, CallRecord::Entry entry)
     const EntryPoint &e = EntryPoints[entry];
     if (!loadLibrary(e.name))
         return nullptr;
-    cache = reinterpret_cast<Fn>(findSymbol(e.name, e.argumentBytes, &boundNames[entry]));
+    cache = reinterpret_cast<Fn>(
+        LibraryLoader::FindSymbol(library, e.name, e.argumentBytes, &boundNames[entry]));
     if (!cache)
-        recordFailure(symbolFailure(e.name));
+        recordFailure(LibraryLoader::SymbolFailure(e.name));
     return cache;
 }
 
@@ -256,7 +135,7 @@ std::vector<EntryPointBinding> BindAll()
 
 std::string LoadedLibraryFile()
 {
-    return library ? modulePath() : std::string();
+    return library ? LibraryLoader::ModulePath(library) : std::string();
 }
 
 void SetCallObserver(CallObserver *callObserver)

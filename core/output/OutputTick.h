@@ -1,5 +1,8 @@
 #pragma once
 
+// core/output, part of the card core (no Qt): the figure, the tick that sends it, and the
+// recording of what went to the cards.
+//
 // One tick of the frame output: build the figure from the current settings, wait until the
 // selected card has room for a frame, then send it. The wait processes pending UI events, so any
 // handler may run inside it; the tick therefore checks before every poll and before the send that

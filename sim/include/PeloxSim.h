@@ -1,4 +1,6 @@
 /*
+ * sim: the simulated card library (plain C++), which implements pelox.h as a real card behaves.
+ *
  * PeloxSim.h - what the simulated card library offers beyond the card interface: its counters
  * and its clock, for tests and measurements. The program never calls these.
  *

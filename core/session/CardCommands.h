@@ -1,5 +1,8 @@
 #pragma once
 
+// core/session, part of the card core (no Qt): the card state and the card commands, the rules
+// the window's buttons, option group and timer run.
+//
 // The card commands and the output tick, as the window's buttons and timer run them: search and
 // open, close, start, stop, one tick, and the shutdown when the window closes. Plain C++; the
 // window hands in its side (CardView), its event pump and the performance counter.
@@ -57,8 +60,6 @@ public:
     // The window is asked to close. True: every open card has been stopped and closed, and the
     // window may go. False: a command is running; it finishes first and then calls closeLater().
     bool WindowClosing();
-
-    bool commandRunning() const { return running; }
 
 private:
     enum Command { Command1, Command2, Command3, Command4 };

@@ -1,5 +1,7 @@
 #pragma once
 
+// signals: the signals that end a program, for the program and the preview (Qt Core).
+//
 // Hands the signals that end a program in an ordinary way (SIGINT from Ctrl+C, SIGTERM from kill,
 // SIGHUP when the terminal or the session goes) to the event loop. The signal handler only writes
 // the signal's number into a socket pair; a QSocketNotifier reads it on the UI thread, where the

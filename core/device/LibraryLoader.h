@@ -1,0 +1,27 @@
+#pragma once
+
+// The platform's half of the binding: loading the card library and looking up its entry points,
+// with the loader's own words when either fails. One implementation per platform
+// (LibraryLoaderPosix.cpp, LibraryLoaderWindows.cpp); Pelox_dll holds what both share.
+
+#include "Pelox_dll.h"
+
+#include <string>
+
+namespace Pelox_dll::LibraryLoader {
+
+using Handle = void *;
+
+// file: the path the user named; empty for the platform's search by the library's bare name.
+Handle Load(const std::string &file);
+// Why the last Load failed, for the call of entryPoint that needed the library.
+BindingFailure LoadFailure(const std::string &file, const char *entryPoint);
+// The entry point by its plain name, or by the names a compiler may have decorated it with;
+// *found is the name it was found under.
+void *FindSymbol(Handle library, const char *name, int argumentBytes, std::string *found);
+// Why the last FindSymbol failed.
+BindingFailure SymbolFailure(const char *entryPoint);
+// The file the library was loaded from.
+std::string ModulePath(Handle library);
+
+} // namespace Pelox_dll::LibraryLoader
