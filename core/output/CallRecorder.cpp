@@ -2,7 +2,7 @@
 
 #include "MonotonicClock.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 using Pelox_dll::CallRecord;
@@ -19,6 +19,10 @@ std::string csvField(const std::string &text)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
+
+// The log is written in blocks of about this size, as a buffered stream would: a tick costs no
+// system call of its own for it.
+constexpr size_t RowBlockBytes = 8192;
 
 } // namespace
 
@@ -40,19 +44,24 @@ bool CallRecorder::open(const std::string &ildPath, std::string *error)
 {
     csvPath = CsvPathOf(ildPath);
     ildName = ildPath.substr(ildPath.find_last_of("/\\") + 1);
+    failed = {};
+    pending = PendingPolls();
     if (!ilda.open(ildPath, error))
         return false;
-    csv = std::fopen(csvPath.c_str(), "w");
-    if (!csv) {
+    rows = "time_ms,card,handle,call,points,rate,result,buffer,ilda_file,frame,polls,"
+           "last_time_ms\n";
+    if (!csv.create(csvPath) || !writeRows()) {
         *error = "Aufnahme nicht möglich: " + csvPath + " lässt sich nicht schreiben ("
-            + std::strerror(errno) + ")";
+            + std::strerror(csv.errorNumber()) + ")";
         ilda.finish();
         return false;
     }
-    std::fputs("time_ms,card,handle,call,points,rate,result,buffer,ilda_file,frame,polls,"
-               "last_time_ms\n",
-               csv);
-    std::fflush(csv);
+    std::string removed;
+    for (const std::string &part : ilda.removedParts())
+        removed += (removed.empty() ? "" : ", ") + part;
+    if (!removed.empty())
+        std::fprintf(stderr, "pelox-ausgabe: Teile einer älteren Aufnahme entfernt: %s\n",
+                     removed.c_str());
     recording = true;
     return true;
 }
@@ -62,10 +71,13 @@ void CallRecorder::finish()
     if (!recording)
         return;
     flushPolls();
-    ilda.finish();
-    std::fclose(csv);
-    csv = nullptr;
+    if (!recording)
+        return; // the last rows failed
     recording = false;
+    if (!ilda.finish())
+        return fail(ilda.failure());
+    if (!writeRows() || !csv.close())
+        return fail(csv.failure());
 }
 
 double CallRecorder::nowMs() const
@@ -124,9 +136,8 @@ void CallRecorder::onCall(const CallRecord &call)
     case CallRecord::SendFrame: {
         const int card = cardOf(call.handle);
         IldaWriter::Place place;
-        std::string error;
-        if (!ilda.write(card, call.points, call.count, &place, &error))
-            return fail(error);
+        if (!ilda.write(card, call.points, call.count, &place))
+            return fail(ilda.failure());
         return writeRow(now, card, call.handle, "send",
                         std::to_string(call.count) + "," + std::to_string(call.scanRate) + ","
                             + result + ",," + csvField(IldaWriter::PathOf(ildName, place.file))
@@ -153,17 +164,33 @@ void CallRecorder::flushPolls()
 void CallRecorder::writeRow(double timeMs, int card, int32_t handle, const char *call,
                             const std::string &rest)
 {
-    if (!csv)
+    if (!recording)
         return;
-    // Buffered: the log costs a tick no system call of its own; it is complete once finished.
-    std::fprintf(csv, "%.3f,%d,%d,%s,%s\n", timeMs, card, handle, call, rest.c_str());
+    char start[96];
+    std::snprintf(start, sizeof start, "%.3f,%d,%d,%s,", timeMs, card, handle, call);
+    rows += start;
+    rows += rest;
+    rows += '\n';
+    if (rows.size() >= RowBlockBytes && !writeRows())
+        fail(csv.failure());
 }
 
-void CallRecorder::fail(const std::string &message)
+bool CallRecorder::writeRows()
 {
-    std::fprintf(stderr, "pelox-ausgabe: %s\n", message.c_str());
-    flushPolls();
-    std::fclose(csv);
-    csv = nullptr;
+    const bool written = csv.append(rows.data(), rows.size());
+    rows.clear();
+    return written;
+}
+
+// Nothing more is recorded; what was, stays readable: the frames with their totals and closing
+// header, the rows written whole. Failures while finishing so are not said again.
+void CallRecorder::fail(const RecordFailure &why)
+{
     recording = false;
+    failed = why;
+    std::fprintf(stderr, "pelox-ausgabe: %s: %s\n", why.text.c_str(), why.system.c_str());
+    ilda.finish();
+    if (!rows.empty())
+        writeRows();
+    csv.close();
 }

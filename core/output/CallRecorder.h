@@ -9,13 +9,16 @@
 // poll, send, stop or close. The polls of one wait are folded into one row: polls is their
 // number, time_ms the first and last_time_ms the last, result and buffer those of the last.
 // ilda_file and frame name the file (FILE.ild, FILE-2.ild, ...) and the frame number of a send.
+//
+// The first write to either file that fails ends the recording, never the calls: both files
+// keep what was written whole before it (frames, rows), nothing more is written, the reason goes
+// to standard error and failure() says it, for the status line.
 
 #include "IldaWriter.h"
 #include "Pelox_dll.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 class CallRecorder : public Pelox_dll::CallObserver
@@ -26,11 +29,17 @@ public:
     CallRecorder(const CallRecorder &) = delete;
     CallRecorder &operator=(const CallRecorder &) = delete;
 
-    // Creates FILE.ild (as given) and FILE.csv; false and a German message when either cannot
-    // be written.
+    // Creates FILE.ild (as given) and FILE.csv, and removes an older recording's FILE-2.ild,
+    // FILE-3.ild, ... (said on standard error); false and a German message when a file cannot
+    // be written or an old part not removed.
     bool open(const std::string &ildPath, std::string *error);
     // Writes what is pending and finishes the files; called by the destructor too.
     void finish();
+
+    // Why the recording ended early ("Aufnahme beendet: Datenträger voll (aufnahme.ild)");
+    // empty while it goes on or when it ended as it should.
+    const std::string &failure() const { return failed.text; }
+    bool hasFailed() const { return failed.happened(); }
 
     void onCall(const Pelox_dll::CallRecord &call) override;
 
@@ -52,12 +61,15 @@ private:
     void flushPolls();
     void writeRow(double timeMs, int card, int32_t handle, const char *call,
                   const std::string &rest);
-    void fail(const std::string &message);
+    bool writeRows();
+    void fail(const RecordFailure &why);
 
     int64_t startNs;
     IldaWriter ilda;
-    std::FILE *csv = nullptr;
+    RecordFile csv;
+    std::string rows; // log rows not yet written
     bool recording = false;
+    RecordFailure failed;
     std::string csvPath;
     std::string ildName; // the ILDA file's name without its folder, for the log
     PendingPolls pending;

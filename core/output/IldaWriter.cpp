@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -39,11 +40,6 @@ uint16_t ildaCoordinate(uint16_t deviceValue)
     return uint16_t(deviceValue ^ 0x8000u);
 }
 
-std::string systemError()
-{
-    return std::strerror(errno);
-}
-
 } // namespace
 
 IldaWriter::~IldaWriter()
@@ -68,37 +64,56 @@ std::string IldaWriter::PathOf(const std::string &path, int n)
     return stem + "-" + std::to_string(n) + path.substr(stem.size());
 }
 
-bool IldaWriter::open(const std::string &path, std::string *error)
+bool IldaWriter::open(const std::string &path, std::string *error, int64_t firstOffset)
 {
     basePath = path;
-    return openFile(1, error);
-}
-
-bool IldaWriter::openFile(int n, std::string *error)
-{
-    const std::string path = PathOf(basePath, n);
-    file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        *error = "Aufnahme nicht möglich: " + path + " lässt sich nicht schreiben (" + systemError()
-            + ")";
+    failed = {};
+    if (!removeOldParts(error))
+        return false;
+    if (!openFile(1, firstOffset)) {
+        *error = "Aufnahme nicht möglich: " + path + " lässt sich nicht schreiben ("
+            + std::strerror(file.errorNumber()) + ")";
         return false;
     }
-    fileNumber = n;
-    headerOffsets.clear();
-    offset = 0;
     return true;
 }
 
-bool IldaWriter::write(int card, const FramePoint *points, int32_t count, Place *place,
-                       std::string *error)
+// A recording writes its parts without gaps, so the series ends at the first number missing.
+bool IldaWriter::removeOldParts(std::string *error)
 {
-    if (!file)
+    removed.clear();
+    for (int n = 2;; ++n) {
+        const std::string part = PathOf(basePath, n);
+        errno = 0;
+        if (std::remove(part.c_str()) == 0) {
+            removed.push_back(part);
+            continue;
+        }
+        if (errno == ENOENT)
+            return true;
+        *error = "Aufnahme nicht möglich: " + part
+            + " einer älteren Aufnahme lässt sich nicht entfernen (" + std::strerror(errno) + ")";
         return false;
-    if (headerOffsets.size() == MaxFramesPerFile) {
-        finishFile();
-        if (!openFile(fileNumber + 1, error))
-            return false;
     }
+}
+
+bool IldaWriter::openFile(int n, int64_t firstOffset)
+{
+    fileNumber = n;
+    headerOffsets.clear();
+    if (!file.create(PathOf(basePath, n), firstOffset)) {
+        failed = file.failure();
+        return false;
+    }
+    return true;
+}
+
+bool IldaWriter::write(int card, const FramePoint *points, int32_t count, Place *place)
+{
+    if (failed.happened() || !file.isOpen())
+        return false;
+    if (headerOffsets.size() == MaxFramesPerFile && !(finishFile() && openFile(fileNumber + 1, 0)))
+        return false;
     const auto records = uint16_t(count < 0 ? 0 : count > 65535 ? 65535 : count);
     section.resize(HeaderBytes + RecordBytes * records);
     putHeader(section.data(), card, records, uint16_t(headerOffsets.size()));
@@ -113,40 +128,43 @@ bool IldaWriter::write(int card, const FramePoint *points, int32_t count, Place 
         r[7] = uint8_t(p.r >> 8);
     }
     // One write per frame, handed to the system at once: a crash loses no whole frame.
-    if (std::fwrite(section.data(), 1, section.size(), file) != section.size()
-        || std::fflush(file) != 0) {
-        *error
-            = "Aufnahme abgebrochen: " + PathOf(basePath, fileNumber) + " (" + systemError() + ")";
-        std::fclose(file);
-        file = nullptr;
-        return false;
-    }
+    const int64_t at = file.size();
+    if (!file.append(section.data(), section.size()))
+        return fail();
     place->file = fileNumber;
     place->frame = uint32_t(headerOffsets.size());
-    headerOffsets.push_back(offset);
-    offset += uint32_t(section.size());
+    headerOffsets.push_back(at);
     return true;
 }
 
-void IldaWriter::finish()
+bool IldaWriter::finish()
 {
-    if (file)
-        finishFile();
+    return file.isOpen() ? finishFile() : !failed.happened();
 }
 
-void IldaWriter::finishFile()
+// The totals and the closing header, each write checked. After a failure they are still tried,
+// so that the frames written whole read as a finished file where the medium still takes them.
+bool IldaWriter::finishFile()
 {
     uint8_t total[2];
     put16(total, uint16_t(headerOffsets.size()));
-    for (uint32_t at : headerOffsets) {
-        if (std::fseek(file, long(at + TotalFramesAt), SEEK_SET) == 0)
-            std::fwrite(total, 1, 2, file);
-    }
-    std::fseek(file, 0, SEEK_END);
+    bool written = true;
+    for (int64_t at : headerOffsets)
+        written = written && file.patch(at + int64_t(TotalFramesAt), total, 2);
     uint8_t end[HeaderBytes];
     putHeader(end, 0, 0, uint16_t(headerOffsets.size()));
     put16(end + TotalFramesAt, uint16_t(headerOffsets.size()));
-    std::fwrite(end, 1, HeaderBytes, file);
-    std::fclose(file);
-    file = nullptr;
+    written = written && file.append(end, HeaderBytes);
+    written = file.close() && written;
+    if (!written && !failed.happened())
+        failed = file.failure();
+    return written;
+}
+
+// The first failure ends the recording; the current file is finished as far as it can be.
+bool IldaWriter::fail()
+{
+    failed = file.failure();
+    finishFile();
+    return false;
 }

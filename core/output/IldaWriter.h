@@ -6,11 +6,15 @@
 // far is whole; the total-frames field of every header and the closing header (0 records) follow
 // when the file is finished. ILDA counts frames in 16 bits: after 65535 frames the recording goes
 // on in FILE-2.ild, FILE-3.ild, ..., each with its own numbering and closing header.
+//
+// The first write that fails ends the recording: the file keeps the frames written whole before
+// it, with their totals and the closing header where they can still be written, and takes
+// nothing more; failure() says why.
 
+#include "RecordFile.h"
 #include "pelox.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,21 +28,28 @@ public:
     IldaWriter(const IldaWriter &) = delete;
     IldaWriter &operator=(const IldaWriter &) = delete;
 
-    // Creates the first file (path as given, normally ending in .ild); false and a German
-    // message in *error when it cannot be written.
-    bool open(const std::string &path, std::string *error);
+    // Creates the first file (path as given, normally ending in .ild) after removing the parts
+    // FILE-2.ild, FILE-3.ild, ... that an older recording of that name left (from 2 on, up to the
+    // first number missing), so that they cannot read as part of this one. False and a German
+    // message in *error when the file cannot be written or an old part cannot be removed.
+    // firstOffset > 0 puts the first frame that far into the file, after a hole (for tests).
+    bool open(const std::string &path, std::string *error, int64_t firstOffset = 0);
+    // The old parts open() removed, as their paths read.
+    const std::vector<std::string> &removedParts() const { return removed; }
 
     struct Place
     {
         int file = 0; // 1 for the path given, 2 for FILE-2.ild, ...
         uint32_t frame = 0; // the frame's number in its file, from 0
     };
-    // Appends one frame of card `card`; false when the file could not be written (the recording
-    // has then ended, and *error says why).
-    bool write(int card, const FramePoint *points, int32_t count, Place *place, std::string *error);
+    // Appends one frame of card `card`; false when the recording has ended (failure() says why).
+    bool write(int card, const FramePoint *points, int32_t count, Place *place);
 
-    // Finishes the current file: the totals in every header, then the closing header.
-    void finish();
+    // Finishes the current file: the totals in every header, then the closing header; false
+    // when that failed.
+    bool finish();
+
+    const RecordFailure &failure() const { return failed; }
 
     // The path of file n of a recording: n = 1 is the path itself, n > 1 inserts "-n".
     static std::string PathOf(const std::string &path, int n);
@@ -46,13 +57,16 @@ public:
     static std::string StemOf(const std::string &path);
 
 private:
-    bool openFile(int n, std::string *error);
-    void finishFile();
+    bool removeOldParts(std::string *error);
+    bool openFile(int n, int64_t firstOffset);
+    bool finishFile();
+    bool fail();
 
     std::string basePath;
-    std::FILE *file = nullptr;
+    RecordFile file;
     int fileNumber = 0;
-    std::vector<uint32_t> headerOffsets; // of each frame in the current file
-    uint32_t offset = 0; // bytes written to the current file
+    std::vector<int64_t> headerOffsets; // of each frame in the current file
     std::vector<uint8_t> section; // one frame's bytes, reused
+    std::vector<std::string> removed;
+    RecordFailure failed;
 };

@@ -87,6 +87,7 @@ void CardCommands::runCommand(void (CardCommands::*command)())
     updateButtons();
     view.setBusy(true);
     (this->*command)();
+    showRecordingEnd();
     running = false;
     view.setBusy(false);
     updateButtons();
@@ -269,6 +270,7 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     noRoom.withdraw(view);
     showRefusal(outcome);
     reportBindingFailure();
+    showRecordingEnd();
     tickRunning = false;
 }
 
@@ -284,6 +286,19 @@ void CardCommands::showRefusal(const TickOutcome &outcome)
                          + std::to_string(outcome.sendResult) + ")");
     else
         refusal.withdraw(view);
+}
+
+void CardCommands::setRecorder(const CallRecorder *recorder)
+{
+    this->recorder = recorder;
+    recordingEnd = StatusNotice();
+}
+
+// Said once, as a notice over what stood there; a later refusal that is withdrawn brings it back.
+void CardCommands::showRecordingEnd()
+{
+    if (recorder && recorder->hasFailed() && !recordingEnd.shown())
+        recordingEnd.show(view, recorder->failure());
 }
 
 // Every card fed since the last stop goes dark first, with no pause between, so that no beam

@@ -12,6 +12,7 @@
 // buttons take the states the commands gave them. A tick that waits for room gives up when output
 // is stopped or its card closed meanwhile, so that nothing is sent after "Beende Ausgabe".
 
+#include "CallRecorder.h"
 #include "CardView.h"
 #include "Global.h"
 #include "OutputTick.h"
@@ -61,6 +62,10 @@ public:
     // window may go. False: a command is running; it finishes first and then calls closeLater().
     bool WindowClosing();
 
+    // The recording of the card calls, when there is one: a recording that ends early is said
+    // in the status line after the command or tick in which it ended; the output goes on.
+    void setRecorder(const CallRecorder *recorder);
+
 private:
     enum Command { Command1, Command2, Command3, Command4 };
 
@@ -75,6 +80,7 @@ private:
     void stopCard(int n);
     void stopFedCardsAtOnce();
     void showRefusal(const TickOutcome &outcome);
+    void showRecordingEnd();
     void wait(double ms);
     void setWanted(Command command, bool enabled);
     void updateButtons();
@@ -88,5 +94,7 @@ private:
     bool shuttingDown = false; // the cards are being stopped and closed before the window goes
     uint32_t cardsFed = 0; // bit n: card n received a frame since output was last stopped
     StatusNotice refusal; // while the card refuses frames
+    const CallRecorder *recorder = nullptr;
+    StatusNotice recordingEnd; // once the recording has ended early; never withdrawn
     std::array<bool, 4> wanted = {true, false, false, false}; // Command1..4 outside a command
 };

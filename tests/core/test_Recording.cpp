@@ -5,11 +5,20 @@
 #include "CallRecorder.h"
 #include "CoreFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,10 +36,12 @@ struct IldaSection
     std::vector<IldaPoint> points;
 };
 
-// Every whole section of the file; *rest is the count of bytes after the last whole one.
-std::vector<IldaSection> readIlda(const std::string &path, size_t *rest = nullptr)
+// Every whole section of the file from the offset `from` on; *rest is the count of bytes after
+// the last whole one.
+std::vector<IldaSection> readIlda(const std::string &path, size_t *rest = nullptr, int64_t from = 0)
 {
     std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(from));
     const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
     const auto u16 = [&](size_t at) { return int(b[at] << 8 | b[at + 1]); };
     std::vector<IldaSection> sections;
@@ -76,15 +87,69 @@ std::vector<std::vector<std::string>> readCsv(const std::string &path)
     return rows;
 }
 
+// A file of this test run's own: other runs of the tests may share the folder.
 std::string tempPath(const char *name)
 {
     const char *dir = std::getenv("TMPDIR");
 #if defined(_WIN32)
     if (!dir)
         dir = std::getenv("TEMP");
+    const int pid = _getpid();
+#else
+    const int pid = int(getpid());
 #endif
-    return std::string(dir ? dir : "/tmp") + "/" + name;
+    return std::string(dir ? dir : "/tmp") + "/" + std::to_string(pid) + "-" + name;
 }
+
+bool exists(const std::string &path)
+{
+    return std::ifstream(path).good();
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// True when the first `bytes` bytes of the file are all zero.
+bool startsWithZeros(const std::string &path, size_t bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> b(bytes);
+    in.read(b.data(), std::streamsize(bytes));
+    return in.gcount() == std::streamsize(bytes)
+        && std::all_of(b.begin(), b.end(), [](char c) { return c == 0; });
+}
+
+void removeRecording(const std::string &path)
+{
+    std::remove(path.c_str());
+    std::remove(CallRecorder::CsvPathOf(path).c_str());
+}
+
+#if !defined(_WIN32)
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A file size limit for this process while it stands, the old one back afterwards. A write
+// past it fails with EFBIG once the program ignores the signal the limit raises.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit limit = before;
+        limit.rlim_cur = bytes;
+        RecordFile::IgnoreFileSizeSignal();
+        REQUIRE(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+    rlimit before {};
+};
+#endif
 
 } // namespace
 
@@ -160,7 +225,7 @@ TEST_SUITE("commands")
         CHECK(send2[4] == "402");
         CHECK(send2[5] == "5000");
         CHECK(send2[6] == "0");
-        CHECK(send2[8] == "pelox-recording-test.ild");
+        CHECK(send2[8] == path.substr(path.find_last_of("/\\") + 1));
         CHECK(send2[9] == "1");
         const auto &polls2 = rows[8];
         CHECK(polls2[7] == "1"); // the last poll's flag
@@ -181,7 +246,7 @@ TEST_SUITE("commands")
             IldaWriter::Place place;
             bool written = true;
             for (uint32_t i = 0; i < IldaWriter::MaxFramesPerFile + 2; ++i)
-                written = written && writer.write(3, points, 2, &place, &error);
+                written = written && writer.write(3, points, 2, &place);
             REQUIRE(written);
             CHECK(place.file == 2);
             CHECK(place.frame == 1);
@@ -201,6 +266,88 @@ TEST_SUITE("commands")
         std::remove(IldaWriter::PathOf(path, 2).c_str());
     }
 
+    TEST_CASE("frames past the 2 and 4 GiB marks get their totals where they stand")
+    {
+        // The first frame of 20001 points starts 100000 bytes before the mark, after a hole.
+        struct Row
+        {
+            std::string name;
+            int64_t firstOffset;
+        };
+        const Row rows[] = {{"past 2 GiB", (int64_t(1) << 31) - 100000},
+                            {"past 4 GiB", (int64_t(1) << 32) - 100000}};
+        std::vector<FramePoint> points(20001);
+        for (size_t i = 0; i < points.size(); ++i)
+            points[i] = {uint16_t(i), uint16_t(65535 - i), 0xFFFF, 0, 0, {}};
+        const std::string path = tempPath("pelox-large-test.ild");
+        for (const Row &row : rows) {
+            CAPTURE(row.name);
+            {
+                IldaWriter writer;
+                std::string error;
+                REQUIRE(writer.open(path, &error, row.firstOffset));
+                IldaWriter::Place place;
+                for (int i = 0; i < 3; ++i)
+                    REQUIRE(writer.write(1, points.data(), int32_t(points.size()), &place));
+                CHECK(writer.finish());
+            }
+            size_t rest = 1;
+            const auto sections = readIlda(path, &rest, row.firstOffset);
+            CHECK(rest == 0);
+            REQUIRE(sections.size() == 4);
+            for (int i = 0; i < 3; ++i) {
+                CAPTURE(i);
+                CHECK(sections[size_t(i)].records == 20001);
+                CHECK(sections[size_t(i)].frameNumber == i);
+                CHECK(sections[size_t(i)].totalFrames == 3);
+                CHECK(sections[size_t(i)].points[20000].x == 20000 - 32768);
+                CHECK(sections[size_t(i)].points[20000].status == 0x80);
+            }
+            CHECK(sections[3].records == 0);
+            CHECK(sections[3].totalFrames == 3);
+            // An offset cut to 32 bits would have put the later totals into the hole.
+            CHECK(startsWithZeros(path, 1 << 20));
+            std::remove(path.c_str());
+        }
+    }
+
+    TEST_CASE("a new recording removes the parts an older one of that name left")
+    {
+        const std::string path = tempPath("pelox-old-parts-test.ild");
+        const std::string beyondGap = IldaWriter::PathOf(path, 5);
+        for (int n : {2, 3, 5})
+            writeFile(IldaWriter::PathOf(path, n), "ILDA of an older recording");
+        {
+            CallRecorder recorder;
+            std::string error;
+            REQUIRE(recorder.open(path, &error));
+        }
+        CHECK_FALSE(exists(IldaWriter::PathOf(path, 2)));
+        CHECK_FALSE(exists(IldaWriter::PathOf(path, 3)));
+        // A part after a gap belongs to no series a recording writes: it is left alone.
+        CHECK(exists(beyondGap));
+        CHECK(readIlda(path).size() == 1); // the new recording's closing header alone
+
+        IldaWriter writer;
+        std::string error;
+        REQUIRE(writer.open(path, &error));
+        CHECK(writer.removedParts().empty());
+
+        // An old part that cannot be removed refuses the recording, and names the part.
+        const std::string stuck = IldaWriter::PathOf(path, 2);
+        std::filesystem::create_directories(stuck + "/inside");
+        CallRecorder refused;
+        CHECK_FALSE(refused.open(path, &error));
+        CHECK(error.find("Aufnahme nicht möglich: " + stuck
+                         + " einer älteren Aufnahme lässt sich "
+                           "nicht entfernen")
+              == 0);
+        std::filesystem::remove_all(stuck);
+        std::remove(beyondGap.c_str());
+        writer.finish();
+        removeRecording(path);
+    }
+
     TEST_CASE("a path that cannot be written is said")
     {
         CallRecorder recorder;
@@ -211,21 +358,109 @@ TEST_SUITE("commands")
     }
 }
 
-// A recording cut by kill -9 (ILDA_FILE names it): every frame written is whole.
+#if !defined(_WIN32)
+TEST_SUITE("commands")
+{
+    TEST_CASE_FIXTURE(CoreFixture, "a recording that fails mid-run says so, and output goes on")
+    {
+        // 402-point frames of 3248 bytes; the limit cuts the fourth or seventh frame short.
+        struct Row
+        {
+            std::string name;
+            rlim_t limit;
+            int framesKept;
+            bool closingHeader;
+        };
+        const Row rows[] = {{"room for the closing header", 20000, 6, true},
+                            {"no room for the closing header", 3 * 3248, 3, false}};
+        const std::string path = tempPath("pelox-failing-test.ild");
+        for (const Row &row : rows) {
+            CAPTURE(row.name);
+            nextRow();
+            {
+                FileSizeLimit limit(row.limit);
+                CallRecorder recorder;
+                std::string error;
+                REQUIRE(recorder.open(path, &error));
+                commands.setRecorder(&recorder);
+                Pelox_dll::SetCallObserver(&recorder);
+                commands.Search();
+                commands.Start();
+                for (int i = 0; i < 10; ++i)
+                    tick();
+                CHECK(recorder.hasFailed());
+                CHECK(view.status == "Aufnahme beendet: Datei zu groß (" + path + ")");
+                CHECK(fake.countOf(FAKE_SEND_FRAME) == 10); // every tick fed the card
+                commands.Stop();
+                CHECK(view.status == "Aufnahme beendet: Datei zu groß (" + path + ")");
+                commands.Close();
+                Pelox_dll::SetCallObserver(nullptr);
+                commands.setRecorder(nullptr);
+            }
+            size_t rest = 1;
+            auto sections = readIlda(path, &rest);
+            CHECK(rest == 0);
+            if (row.closingHeader) {
+                REQUIRE(!sections.empty());
+                CHECK(sections.back().records == 0);
+                sections.pop_back();
+            }
+            CHECK(sections.size() == size_t(row.framesKept));
+            for (const IldaSection &s : sections) {
+                CHECK(s.records == 402);
+                CHECK(s.totalFrames == row.framesKept);
+            }
+            // The log has whole rows, a send row for each frame kept, and none after the failure.
+            const std::string log = readFile(CallRecorder::CsvPathOf(path));
+            CHECK(log.back() == '\n');
+            int sends = 0;
+            for (const auto &fields : readCsv(CallRecorder::CsvPathOf(path)))
+                sends += fields.size() > 3 && fields[3] == "send";
+            CHECK(sends == row.framesKept);
+            CHECK(log.find(",stop,") == std::string::npos);
+            removeRecording(path);
+        }
+    }
+
+    TEST_CASE("a write to a full medium is said as such")
+    {
+        IldaWriter writer;
+        std::string error;
+        REQUIRE(writer.open("/dev/full", &error));
+        FramePoint points[2] = {};
+        IldaWriter::Place place;
+        CHECK_FALSE(writer.write(1, points, 2, &place));
+        CHECK(writer.failure().text == "Aufnahme beendet: Datenträger voll (/dev/full)");
+        CHECK_FALSE(writer.write(1, points, 2, &place));
+        CHECK_FALSE(writer.finish());
+    }
+}
+#endif
+
+// A recording cut by kill -9 or ended by a failure (ILDA_FILE names it): every frame written
+// is whole. ILDA_CLOSED=1: the file was finished too, with its totals and closing header.
 TEST_SUITE("ilda-cut")
 {
     TEST_CASE("the frames of a cut recording read whole")
     {
         const char *path = std::getenv("ILDA_FILE");
         REQUIRE(path != nullptr);
+        const bool closed = std::getenv("ILDA_CLOSED") != nullptr;
         size_t rest = 1;
-        const auto sections = readIlda(path, &rest);
-        CHECK(sections.size() >= 2);
+        auto sections = readIlda(path, &rest);
         CHECK(rest == 0);
+        if (closed) {
+            REQUIRE(!sections.empty());
+            CHECK(sections.back().records == 0);
+            sections.pop_back();
+        }
+        CHECK(sections.size() >= 2);
         for (const auto &s : sections) {
             CHECK(s.records == 402);
             CHECK(s.format == 5);
             CHECK((s.points.back().status & 0x80) != 0);
+            if (closed)
+                CHECK(s.totalFrames == int(sections.size()));
         }
     }
 }
