@@ -22,6 +22,8 @@ const char *const HelpText
       "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei auf,\n"
       "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n";
 
+constexpr int RecordingFailedStatus = 3;
+
 // The options that QApplication takes itself.
 bool onlyQtOptions(const QStringList &names)
 {
@@ -104,6 +106,7 @@ int main(int argc, char *argv[])
 
     std::unique_ptr<CallRecorder> recorder;
     if (parser.isSet(record)) {
+        RecordFile::IgnoreFileSizeSignal();
         recorder = std::make_unique<CallRecorder>();
         std::string error;
         if (!recorder->open(parser.value(record).toStdString(), &error)) {
@@ -116,6 +119,7 @@ int main(int argc, char *argv[])
     if (!app)
         app = std::make_unique<QApplication>(argc, argv);
     Form1 window;
+    window.setRecorder(recorder.get());
 
     // Every ordinary end of the program goes through the window's close, which stops and closes
     // the cards first: Ctrl+C, kill, a lost terminal, and the end of the desktop session.
@@ -131,5 +135,11 @@ int main(int argc, char *argv[])
     window.show();
     const int status = QApplication::exec();
     Pelox_dll::SetCallObserver(nullptr);
+    // A recording that ended early fails the run, though the cards were fed to the end.
+    if (recorder) {
+        recorder->finish();
+        if (recorder->hasFailed())
+            return RecordingFailedStatus;
+    }
     return status;
 }

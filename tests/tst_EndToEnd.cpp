@@ -1,16 +1,20 @@
 // The whole road of a frame on the simulated cards: search, start, frames, stop, close.
 
+#include "CallRecorder.h"
 #include "LibraryControl.h"
 #include "PeloxSim.h"
 #include "WindowDriver.h"
 
 #include <QtTest>
 
+#include <sys/resource.h>
+
 class tst_EndToEnd : public QObject
 {
     Q_OBJECT
 private slots:
     void searchStartStopClose();
+    void recordingThatFails();
 };
 
 void tst_EndToEnd::searchStartStopClose()
@@ -57,6 +61,54 @@ void tst_EndToEnd::searchStartStopClose()
     QCOMPARE(stats(1).state, int32_t(PELOX_SIM_CLOSED));
     QCOMPARE(stats(2).state, int32_t(PELOX_SIM_CLOSED));
     QCOMPARE(stats(1).callsBadHandle, int64_t(0));
+}
+
+// A recording that passes a file size limit: the status line says so, and the card is fed on.
+void tst_EndToEnd::recordingThatFails()
+{
+    LibraryControl sim;
+    QVERIFY(sim.loaded());
+    auto framesAccepted = [&] {
+        PeloxSimCardStats s {};
+        sim.function<int32_t (*)(int32_t, PeloxSimCardStats *)>("PeloxSim_GetCardStats")(1, &s);
+        return s.framesAccepted;
+    };
+    QTemporaryDir dir;
+    const std::string path
+        = QDir(dir.path()).filePath(QStringLiteral("aufnahme.ild")).toStdString();
+    struct FileSizeLimit // for this process, until the test function returns
+    {
+        rlimit before {};
+        FileSizeLimit() { getrlimit(RLIMIT_FSIZE, &before); }
+        ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+    } fileSizeLimit;
+    rlimit limit = fileSizeLimit.before;
+    limit.rlim_cur = 10240; // three 402-point frames and the closing header
+    RecordFile::IgnoreFileSizeSignal();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    {
+        CallRecorder recorder;
+        std::string error;
+        QVERIFY2(recorder.open(path, &error), error.c_str());
+        Pelox_dll::SetCallObserver(&recorder);
+        struct ObserverOff // before the recorder goes, also when a check failed
+        {
+            ~ObserverOff() { Pelox_dll::SetCallObserver(nullptr); }
+        } observerOff;
+        WindowDriver w;
+        w.form->setRecorder(&recorder);
+        w.click(1);
+        w.bar("HScroll2")->setValue(20);
+        w.click(3);
+        const QString ended = QStringLiteral("Aufnahme beendet: Datei zu groß (%1)")
+                                  .arg(QString::fromStdString(path));
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), ended, 5000);
+        const int64_t atEnd = framesAccepted();
+        QTRY_VERIFY_WITH_TIMEOUT(framesAccepted() >= atEnd + 3, 5000);
+        QCOMPARE(w.status(), ended);
+        w.click(4);
+        w.click(2);
+    }
 }
 
 QTEST_MAIN(tst_EndToEnd)

@@ -349,6 +349,9 @@ void tst_Form1Window::textsFit_data()
         {"Command2", "Schließe alle Pelox Karten"},
         {"Option1(0)", "Karte 10"},
         {"Label1", "Karte 10 hat seit 2 s keinen Platz für ein neues Bild"},
+        {"Label1", "Aufnahme beendet: Datenträger voll (aufnahme.ild)"},
+        {"Label1", "Aufnahme beendet: Speicherkontingent erschöpft (aufnahme.ild)"},
+        {"Label1", "Aufnahme beendet: Datenträger schreibgeschützt (aufnahme.ild)"},
     };
     for (const auto &row : rows)
         QTest::addRow("%s: %s", row[0], row[1]) << row[0] << QString::fromUtf8(row[1]);
