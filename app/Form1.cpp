@@ -135,6 +135,11 @@ void Form1::setMessageFunction(MessageFunction function)
     messageFunction = std::move(function);
 }
 
+void Form1::UseFigure(IldaFigure figure)
+{
+    commands.UseFigure(std::move(figure));
+}
+
 void Form1::createControls()
 {
     Label1 = place(new QLabel(this), Layout::Label1);

@@ -34,6 +34,8 @@ public:
     // Shows the old-version warning; tests put their own answer in place of the modal box.
     using MessageFunction = std::function<void(QWidget *parent, const QString &text)>;
     void setMessageFunction(MessageFunction function);
+    // Each tick sends the next frame of this file instead of the test figure (--figur).
+    void UseFigure(IldaFigure figure);
 
     double Winkel = 0.0; // accumulated angle of the figure, in degrees; never wrapped
     int16_t Buffer = 0; // written by the library: 1 when the card can take a frame

@@ -263,13 +263,19 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
             noRoom.show(view, noRoomText(Global::SelectedCard));
         return view.timerActive() && !shuttingDown;
     };
-    const TickOutcome outcome = RunOutputTick(settings, vars, outputWanted, platform.processEvents);
+    const TickOutcome outcome = RunOutputTick(settings, vars, file ? &*file : nullptr, outputWanted,
+                                              platform.processEvents);
     if (outcome.card != 0)
         cardsFed |= 1u << outcome.card;
     noRoom.withdraw(view);
     showRefusal(outcome);
     reportBindingFailure();
     tickRunning = false;
+}
+
+void CardCommands::UseFigure(IldaFigure figure)
+{
+    file = std::move(figure);
 }
 
 // A frame the card refused is said while the card refuses them, in German with the library's

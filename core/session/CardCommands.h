@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // A notice that stands in the status line for a while: the text it replaced comes back when it
@@ -57,6 +58,9 @@ public:
     void Stop(); // Command4
     void Tick(const TickSettings &settings, TickVariables vars); // Timer1
 
+    // From now on each tick sends the next frame of this file instead of the test figure.
+    void UseFigure(IldaFigure figure);
+
     // The window is asked to close. True: every open card has been stopped and closed, and the
     // window may go. False: a command is running; it finishes first and then calls closeLater().
     bool WindowClosing();
@@ -88,5 +92,6 @@ private:
     bool shuttingDown = false; // the cards are being stopped and closed before the window goes
     uint32_t cardsFed = 0; // bit n: card n received a frame since output was last stopped
     StatusNotice refusal; // while the card refuses frames
+    std::optional<IldaFigure> file; // sent instead of the test figure
     std::array<bool, 4> wanted = {true, false, false, false}; // Command1..4 outside a command
 };
