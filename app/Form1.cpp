@@ -140,6 +140,11 @@ void Form1::setRecorder(const CallRecorder *recorder)
     commands.setRecorder(recorder);
 }
 
+void Form1::UseFigure(IldaFigure figure)
+{
+    commands.UseFigure(std::move(figure));
+}
+
 void Form1::createControls()
 {
     Label1 = place(new QLabel(this), Layout::Label1);

@@ -36,6 +36,8 @@ public:
     void setMessageFunction(MessageFunction function);
     // The recording whose early end the status line says, when the program records.
     void setRecorder(const CallRecorder *recorder);
+    // Each tick sends the next frame of this file instead of the test figure (--figur).
+    void UseFigure(IldaFigure figure);
 
     double Winkel = 0.0; // accumulated angle of the figure, in degrees; never wrapped
     int16_t Buffer = 0; // written by the library: 1 when the card can take a frame

@@ -1,5 +1,6 @@
 #include "CallRecorder.h"
 #include "Form1.h"
+#include "IldaReader.h"
 #include "SignalBridge.h"
 
 #include <QApplication>
@@ -7,7 +8,9 @@
 #include <QSessionManager>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -20,7 +23,12 @@ const char *const HelpText
       "  -h, --help            Zeigt diese Hilfe.\n"
       "  -v, --version         Zeigt die Version.\n"
       "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei auf,\n"
-      "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n";
+      "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n"
+      "  --figur DATEI.ild     Sendet statt der Testfigur bei jedem Takt das nächste Bild der\n"
+      "                        ILDA-Datei (Formate 0, 1, 4 und 5, Farbtabellen Format 2), nach\n"
+      "                        dem letzten wieder das erste. Linienlänge und Winkelschritt\n"
+      "                        wirken dann nicht; die Farbregler setzen das Höchstmaß jeder\n"
+      "                        Farbe (255: die Farbe der Datei, 0: aus).\n";
 
 constexpr int RecordingFailedStatus = 3;
 
@@ -65,6 +73,24 @@ int usageError(const QString &text)
     return 2;
 }
 
+// The --figur file, read whole into *figure; false, said on standard error, when the cards
+// cannot be given it or the recording would overwrite it.
+bool readFigure(const QString &path, const QString &recordPath, std::optional<IldaFigure> *figure)
+{
+    std::string error;
+    if (!IldaReader::Read(path.toStdString(), &figure->emplace(), &error)) {
+        printError(QString::fromStdString(error));
+        return false;
+    }
+    std::error_code unused; // a recording not yet there is another file
+    if (!recordPath.isEmpty()
+        && std::filesystem::equivalent(path.toStdString(), recordPath.toStdString(), unused)) {
+        usageError(QStringLiteral("--record würde die Figur %1 überschreiben").arg(path));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -77,7 +103,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("DATEI"));
-    parser.addOptions({help, version, record});
+    const QCommandLineOption figur(QStringLiteral("figur"), QString(), QStringLiteral("DATEI"));
+    parser.addOptions({help, version, record, figur});
     // Qt's own options (-platform, -style, ...) are known only once QApplication has taken them.
     std::unique_ptr<QApplication> app;
     bool parsed = parser.parse(arguments);
@@ -89,8 +116,10 @@ int main(int argc, char *argv[])
         return usageError(
             QStringLiteral("unbekannte Option %1").arg(parser.unknownOptionNames().first()));
     }
-    if (!parsed) // the one other way a parse fails: an option without its value
-        return usageError(QStringLiteral("--record braucht einen Dateinamen"));
+    if (!parsed) { // the one other way a parse fails: the last option, without its value
+        const QString option = (app ? QCoreApplication::arguments() : arguments).last();
+        return usageError(QStringLiteral("%1 braucht einen Dateinamen").arg(option));
+    }
     if (!parser.positionalArguments().isEmpty()) {
         return usageError(
             QStringLiteral("unerwartetes Argument %1").arg(parser.positionalArguments().first()));
@@ -103,6 +132,11 @@ int main(int argc, char *argv[])
         std::printf("pelox-ausgabe %s\n", PELOX_VERSION);
         return 0;
     }
+
+    // Read whole before anything is recorded or shown: a file the cards cannot take ends here.
+    std::optional<IldaFigure> figure;
+    if (parser.isSet(figur) && !readFigure(parser.value(figur), parser.value(record), &figure))
+        return 2;
 
     std::unique_ptr<CallRecorder> recorder;
     if (parser.isSet(record)) {
@@ -120,6 +154,8 @@ int main(int argc, char *argv[])
         app = std::make_unique<QApplication>(argc, argv);
     Form1 window;
     window.setRecorder(recorder.get());
+    if (figure)
+        window.UseFigure(std::move(*figure));
 
     // Every ordinary end of the program goes through the window's close, which stops and closes
     // the cards first: Ctrl+C, kill, a lost terminal, and the end of the desktop session.

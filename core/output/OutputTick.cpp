@@ -9,9 +9,20 @@ bool selectedCardUsable(const std::function<bool()> &outputWanted)
     return outputWanted() && Global::IsCardOpen(Global::SelectedCard);
 }
 
+void buildFrame(const TickSettings &settings, double &Winkel, IldaFigure *file)
+{
+    if (file) {
+        file->writeNextFrame(settings.colour, Pelox_dll::Points, Pelox_dll::PointIndex);
+        return;
+    }
+    const auto offsets = FrameBuilder::AdvanceAngle(Winkel, settings.angleStep);
+    FrameBuilder::WriteSweeps(settings.halfLength, offsets, settings.colour, Pelox_dll::Points,
+                              Pelox_dll::PointIndex);
+}
+
 } // namespace
 
-TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars,
+TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars, IldaFigure *file,
                           const std::function<bool()> &outputWanted,
                           const Global::EventPump &processEvents)
 {
@@ -19,9 +30,7 @@ TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars,
     if (!selectedCardUsable(outputWanted))
         return outcome;
 
-    const auto offsets = FrameBuilder::AdvanceAngle(vars.Winkel, settings.angleStep);
-    FrameBuilder::WriteSweeps(settings.halfLength, offsets, settings.colour, Pelox_dll::Points,
-                              Pelox_dll::PointIndex);
+    buildFrame(settings, vars.Winkel, file);
     Pelox_dll::ScanRate = settings.scanRate;
 
     while (selectedCardUsable(outputWanted)) {

@@ -3,13 +3,15 @@
 // core/output, part of the card core (no Qt): the figure, the tick that sends it, and the
 // recording of what went to the cards.
 //
-// One tick of the frame output: build the figure from the current settings, wait until the
-// selected card has room for a frame, then send it. The wait processes pending UI events, so any
-// handler may run inside it; the tick therefore checks before every poll and before the send that
-// output is still wanted and the selected card still open, and gives up otherwise.
+// One tick of the frame output: build the figure from the current settings (or take the next
+// frame of an ILDA file), wait until the selected card has room for a frame, then send it. The
+// wait processes pending UI events, so any handler may run inside it; the tick therefore checks
+// before every poll and before the send that output is still wanted and the selected card still
+// open, and gives up otherwise.
 
 #include "FrameBuilder.h"
 #include "Global.h"
+#include "IldaFigure.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +20,7 @@ struct TickSettings
 {
     int32_t halfLength = 0; // line half-length in device units
     int32_t angleStep = 0; // hundredths of a degree per tick
-    FrameBuilder::Colour colour;
+    FrameBuilder::Colour colour; // with a file: each channel's maximum
     int32_t scanRate = 0; // points per second
 };
 
@@ -36,7 +38,9 @@ struct TickOutcome
     int32_t sendResult = 0; // what Pelox_SendFrame returned (negative: the card refused it)
 };
 
-// outputWanted is asked before every poll and before the send; false ends the tick unsent.
-TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars,
+// file: the frames sent in turn instead of the figure, or null; line length and angle step have
+// no effect then. outputWanted is asked before every poll and before the send; false ends the
+// tick unsent.
+TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars, IldaFigure *file,
                           const std::function<bool()> &outputWanted,
                           const Global::EventPump &processEvents);

@@ -264,7 +264,8 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
             noRoom.show(view, noRoomText(Global::SelectedCard));
         return view.timerActive() && !shuttingDown;
     };
-    const TickOutcome outcome = RunOutputTick(settings, vars, outputWanted, platform.processEvents);
+    const TickOutcome outcome = RunOutputTick(settings, vars, file ? &*file : nullptr, outputWanted,
+                                              platform.processEvents);
     if (outcome.card != 0)
         cardsFed |= 1u << outcome.card;
     noRoom.withdraw(view);
@@ -272,6 +273,11 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     reportBindingFailure();
     showRecordingEnd();
     tickRunning = false;
+}
+
+void CardCommands::UseFigure(IldaFigure figure)
+{
+    file = std::move(figure);
 }
 
 // A frame the card refused is said while the card refuses them, in German with the library's

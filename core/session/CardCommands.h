@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // A notice that stands in the status line for a while: the text it replaced comes back when it
@@ -57,6 +58,9 @@ public:
     void Start(); // Command3
     void Stop(); // Command4
     void Tick(const TickSettings &settings, TickVariables vars); // Timer1
+
+    // From now on each tick sends the next frame of this file instead of the test figure.
+    void UseFigure(IldaFigure figure);
 
     // The window is asked to close. True: every open card has been stopped and closed, and the
     // window may go. False: a command is running; it finishes first and then calls closeLater().
@@ -96,5 +100,6 @@ private:
     StatusNotice refusal; // while the card refuses frames
     const CallRecorder *recorder = nullptr;
     StatusNotice recordingEnd; // once the recording has ended early; never withdrawn
+    std::optional<IldaFigure> file; // sent instead of the test figure
     std::array<bool, 4> wanted = {true, false, false, false}; // Command1..4 outside a command
 };
