@@ -5,8 +5,10 @@
 #include "FrameTimer.h"
 #include "Global.h"
 #include "OptionGroup.h"
+#include "ResultText.h"
 #include "SliderBar.h"
 #include "WrapButton.h"
+#include "pelox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,6 +82,16 @@ QSize roomOf(const Placement &p, int marginX, int marginY)
     return {Twips(p.width) - marginX, Twips(p.height) - marginY};
 }
 
+// The status line's longest texts: a frame refused by card 10, with each error the library names.
+QStringList refusalTexts()
+{
+    QStringList texts;
+    for (int32_t result = PELOX_ERR_RESERVED; result <= PELOX_ERR_HANDLE; ++result)
+        texts << QStringLiteral("Karte 10 nimmt kein Bild an (%1)")
+                     .arg(QString::fromStdString(ErrorText(result)));
+    return texts;
+}
+
 // The longest text each control can show, with the room it has: what the window's font must fit.
 QList<TextRoom> longestTexts()
 {
@@ -105,6 +117,8 @@ QList<TextRoom> longestTexts()
     // The angle step with either decimal separator: 0.15 is as long as any value it shows.
     for (const QString &step : {QStringLiteral("0,15"), QStringLiteral("0.15")})
         texts.append({QStringLiteral("Winkelschritt = ") + step, roomOf(Label8, label, 0)});
+    for (const QString &refusal : refusalTexts())
+        texts.append({refusal, roomOf(Label1, label, 0)});
     return texts;
 }
 

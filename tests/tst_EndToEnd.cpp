@@ -43,8 +43,10 @@ void tst_EndToEnd::searchStartStopClose()
 
     // "PPS Rate = 0": the card refuses every frame, and the status line says so while it lasts.
     w.bar("HScroll1")->setValue(0);
-    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Karte 1 nimmt kein Bild an (Fehler -4)"),
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(),
+        QStringLiteral("Karte 1 nimmt kein Bild an (Fehler -4: Rate außerhalb des Bereichs)"),
+        5000);
     w.bar("HScroll1")->setValue(5000);
     QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("2 Karten gefunden"), 5000);
 

@@ -5,6 +5,8 @@
 #include "FrameTimer.h"
 #include "Global.h"
 #include "OptionGroup.h"
+#include "ResultText.h"
+#include "pelox.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -355,6 +357,11 @@ void tst_Form1Window::textsFit_data()
     };
     for (const auto &row : rows)
         QTest::addRow("%s: %s", row[0], row[1]) << row[0] << QString::fromUtf8(row[1]);
+    for (int32_t result = PELOX_ERR_RESERVED; result <= PELOX_ERR_HANDLE; ++result) {
+        const QString refusal = QStringLiteral("Karte 10 nimmt kein Bild an (%1)")
+                                    .arg(QString::fromStdString(ErrorText(result)));
+        QTest::addRow("Label1: %s", qPrintable(refusal)) << "Label1" << refusal;
+    }
 }
 
 // Each text whole inside its control, in the font the control uses; the tall buttons may wrap

@@ -1,6 +1,7 @@
 #include "CardCommands.h"
 
 #include "Pelox_dll.h"
+#include "ResultText.h"
 
 #include <algorithm>
 #include <string>
@@ -280,16 +281,16 @@ void CardCommands::UseFigure(IldaFigure figure)
     file = std::move(figure);
 }
 
-// A frame the card refused is said while the card refuses them, in German with the library's
-// result; the text that stood before comes back with the first frame the card takes again.
+// A frame the card refused is said while the card refuses them, with the library's result and
+// its meaning; the text that stood before comes back with the first frame the card takes again.
 void CardCommands::showRefusal(const TickOutcome &outcome)
 {
     if (outcome.card == 0)
         return;
     if (outcome.sendResult < 0)
         refusal.show(view,
-                     "Karte " + std::to_string(outcome.card) + " nimmt kein Bild an (Fehler "
-                         + std::to_string(outcome.sendResult) + ")");
+                     "Karte " + std::to_string(outcome.card) + " nimmt kein Bild an ("
+                         + ErrorText(outcome.sendResult) + ")");
     else
         refusal.withdraw(view);
 }

@@ -79,9 +79,9 @@ TEST_SUITE("simulator")
         TickSettings still = settings;
         still.scanRate = 0;
         commands.Tick(still, {winkel, buffer, buffer2});
-        CHECK(view.status == "Karte 1 nimmt kein Bild an (Fehler -4)");
+        CHECK(view.status == "Karte 1 nimmt kein Bild an (Fehler -4: Rate außerhalb des Bereichs)");
         commands.Tick(still, {winkel, buffer, buffer2});
-        CHECK(view.status == "Karte 1 nimmt kein Bild an (Fehler -4)");
+        CHECK(view.status == "Karte 1 nimmt kein Bild an (Fehler -4: Rate außerhalb des Bereichs)");
         commands.Tick(settings, {winkel, buffer, buffer2});
         CHECK(view.status == "2 Karten gefunden");
         CHECK(stats(1).framesAccepted == 7);
