@@ -263,7 +263,7 @@ void Form1::HScroll4_Change(int value)
 
 void Form1::Option1_Click(int index)
 {
-    Global::SelectedCard = static_cast<uint8_t>(index + 1);
+    commands.SelectCard(index + 1);
 }
 
 // --- Card commands ---------------------------------------------------------------------------

@@ -25,6 +25,12 @@ std::string failureText(const Pelox_dll::BindingFailure &failure)
     return text;
 }
 
+// Card n's bit in a set of cards; none for a number that is no card.
+uint32_t cardBit(int card)
+{
+    return card >= 1 && card <= Global::MaxCards ? 1u << card : 0u;
+}
+
 std::string noRoomText(int card)
 {
     return "Karte " + std::to_string(card) + " hat seit "
@@ -66,8 +72,13 @@ void CardCommands::Close()
     runCommand(&CardCommands::closeCards);
 }
 
+// A card that is not open would be called with a handle the library never gave out (0 after a
+// failed open): output does not start, and the status line says why.
 void CardCommands::Start()
 {
+    if (!Global::IsCardOpen(Global::SelectedCard))
+        return showNotOpen(Global::SelectedCard);
+    notOpen.withdraw(view);
     setWanted(Command2, false);
     setWanted(Command3, false);
     view.startTimer();
@@ -76,6 +87,27 @@ void CardCommands::Start()
 void CardCommands::Stop()
 {
     runCommand(&CardCommands::stopOutput);
+}
+
+void CardCommands::SelectCard(int card)
+{
+    const int previous = Global::SelectedCard;
+    Global::SelectedCard = static_cast<uint8_t>(card);
+    if (previous != card && (cardsFed & cardBit(previous)) && Global::IsCardOpen(previous)) {
+        cardsFed &= ~cardBit(previous);
+        Pelox_dll::Pelox_StopFrame(Global::CardHandles[previous]);
+        reportBindingFailure();
+    }
+    // While output runs, a card that cannot take it is said; an open one takes the notice away.
+    if (Global::IsCardOpen(card))
+        notOpen.withdraw(view);
+    else if (view.timerActive())
+        showNotOpen(card);
+}
+
+void CardCommands::showNotOpen(int card)
+{
+    notOpen.show(view, "Karte " + std::to_string(card) + " ist nicht geöffnet");
 }
 
 // A command's pauses process events, so the buttons are held disabled until it ends. A window
@@ -236,12 +268,12 @@ void CardCommands::stopOutput()
 {
     view.stopTimer();
     wait(StopPauseMs);
-    const uint32_t toStop = cardsFed | (1u << Global::SelectedCard);
+    const uint32_t toStop = cardsFed | cardBit(Global::SelectedCard);
     cardsFed = 0;
     const int selected = Global::SelectedCard;
     stopCard(selected);
     for (int i = 1; i <= Global::MaxCards; ++i) {
-        if (i != selected && (toStop & (1u << i)))
+        if (i != selected && (toStop & cardBit(i)))
             stopCard(i);
     }
     reportBindingFailure();
@@ -268,7 +300,7 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     const TickOutcome outcome = RunOutputTick(settings, vars, file ? &*file : nullptr, outputWanted,
                                               platform.processEvents);
     if (outcome.card != 0)
-        cardsFed |= 1u << outcome.card;
+        cardsFed |= cardBit(outcome.card);
     noRoom.withdraw(view);
     showRefusal(outcome);
     reportBindingFailure();
@@ -313,7 +345,7 @@ void CardCommands::showRecordingEnd()
 void CardCommands::stopFedCardsAtOnce()
 {
     for (int i = 1; i <= Global::MaxCards; ++i) {
-        if ((cardsFed & (1u << i)) && Global::IsCardOpen(i))
+        if ((cardsFed & cardBit(i)) && Global::IsCardOpen(i))
             Pelox_dll::Pelox_StopFrame(Global::CardHandles[i]);
     }
 }

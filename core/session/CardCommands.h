@@ -58,6 +58,10 @@ public:
     void Start(); // Command3
     void Stop(); // Command4
     void Tick(const TickSettings &settings, TickVariables vars); // Timer1
+    // Option1: output goes to this card from the next tick on. A card fed since the last stop
+    // that is no longer selected is stopped at once, so that it does not go on drawing its last
+    // frame unseen.
+    void SelectCard(int card);
 
     // From now on each tick sends the next frame of this file instead of the test figure.
     void UseFigure(IldaFigure figure);
@@ -83,6 +87,7 @@ private:
     bool reportBindingFailure();
     void stopCard(int n);
     void stopFedCardsAtOnce();
+    void showNotOpen(int card);
     void showRefusal(const TickOutcome &outcome);
     void showRecordingEnd();
     void wait(double ms);
@@ -101,5 +106,6 @@ private:
     const CallRecorder *recorder = nullptr;
     StatusNotice recordingEnd; // once the recording has ended early; never withdrawn
     std::optional<IldaFigure> file; // sent instead of the test figure
+    StatusNotice notOpen; // the selected card is not open, so output cannot go to it
     std::array<bool, 4> wanted = {true, false, false, false}; // Command1..4 outside a command
 };

@@ -130,8 +130,11 @@ public:
         return s;
     }
 
-    // The option button click of the window.
+    // The selected card set directly, without the window's click: a state the commands must
+    // still handle safely, whatever set it.
     void selectCard(int n) { Global::SelectedCard = static_cast<uint8_t>(n); }
+    // The option button click of the window.
+    void clickCard(int n) { commands.SelectCard(n); }
 
     FakeControl fake;
     FakeView view;
