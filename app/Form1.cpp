@@ -213,9 +213,12 @@ void Form1::setKeyboardAndNames()
         = {{HScroll3, "Linienlänge"},   {HScroll2, "Timer Intervall"},
            {HScroll4, "Winkelschritt"}, {HScroll1, "PPS Rate"},
            {VScroll1, "Rot"},           {VScroll2, "Grün"},
-           {VScroll3, "Blau"},          {Label1, "Status"}};
+           {VScroll3, "Blau"}};
     for (const auto &[widget, name] : names)
         widget->setAccessibleName(QString::fromUtf8(name));
+    // The status line has no name of its own: a label's name is then its text, and Qt announces
+    // each new text as a change of the name, so a screen reader hears what the line says.
+    Label1->setAccessibleDescription(QStringLiteral("Status"));
     for (QPushButton *button : {Command1, Command2, Command3, Command4})
         button->setAccessibleName(button->text());
 }
@@ -268,24 +271,45 @@ void Form1::Option1_Click(int index)
 
 // --- Card commands ---------------------------------------------------------------------------
 
+// After each command the keyboard focus goes to what is most likely done next, and never to a
+// slider, where the next arrow key would change what the card draws.
+
 void Form1::Command1_Click()
 {
     commands.Search();
+    focusFirstEnabled({Command3, Option1->selectedElement(), Command1});
 }
 
 void Form1::Command2_Click()
 {
     commands.Close();
+    focusFirstEnabled({Command1});
 }
 
+// A start refused for a card that is not open leaves "Starte Ausgabe" enabled and puts the focus
+// on the cards, to choose another.
 void Form1::Command3_Click()
 {
     commands.Start();
+    const bool started = !Command3->isEnabled();
+    focusFirstEnabled({started ? static_cast<QWidget *>(Command4) : Option1->selectedElement()});
 }
 
+// Stopped, the next step is usually another start, with other settings; closing stays a Tab away.
 void Form1::Command4_Click()
 {
     commands.Stop();
+    focusFirstEnabled({Command3, Command2});
+}
+
+void Form1::focusFirstEnabled(std::initializer_list<QWidget *> candidates)
+{
+    for (QWidget *widget : candidates) {
+        if (widget && widget->isEnabled() && widget->isVisible()) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 // --- Output tick ---------------------------------------------------------------------------
@@ -350,11 +374,16 @@ void Form1::selectFirstOption()
     Option1->element(0)->setChecked(true);
 }
 
+// A button disabled while it has the focus lets it go to nothing: Qt would hand it on along the
+// tab chain, past the disabled buttons and the card list, to the red slider.
 void Form1::setCommandsEnabled(const std::array<bool, 4> &enabled)
 {
     const std::array<QPushButton *, 4> buttons = {Command1, Command2, Command3, Command4};
-    for (size_t i = 0; i < buttons.size(); ++i)
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (!enabled[i] && buttons[i]->hasFocus())
+            buttons[i]->clearFocus();
         buttons[i]->setEnabled(enabled[i]);
+    }
 }
 
 void Form1::setBusy(bool busy)

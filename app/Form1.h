@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 class ColourScrollBar;
 class FrameTimer;
@@ -61,6 +62,7 @@ private:
     void HScroll4_Change(int value);
     void Option1_Click(int index);
     void Timer1_Timer();
+    void focusFirstEnabled(std::initializer_list<QWidget *> candidates);
 
     // CardView
     std::string statusText() const override;

@@ -28,6 +28,12 @@ QRadioButton *OptionGroup::addElement(const QString &caption)
     return element;
 }
 
+QRadioButton *OptionGroup::selectedElement() const
+{
+    auto *selected = qobject_cast<QRadioButton *>(group.checkedButton());
+    return selected ? selected : elements.first();
+}
+
 void OptionGroup::removeLastElement()
 {
     if (count() <= 1)

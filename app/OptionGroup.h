@@ -18,6 +18,8 @@ public:
 
     int count() const { return int(elements.size()); }
     QRadioButton *element(int index) const { return elements.at(index); }
+    // The selected element, or element 0 when none is.
+    QRadioButton *selectedElement() const;
 
     // Adds the next element: the size and enabled state of element 0, not selected, visible.
     QRadioButton *addElement(const QString &caption);
