@@ -354,6 +354,12 @@ void tst_Form1Window::textsFit_data()
         {"Label1", "Aufnahme beendet: Datenträger voll (aufnahme.ild)"},
         {"Label1", "Aufnahme beendet: Speicherkontingent erschöpft (aufnahme.ild)"},
         {"Label1", "Aufnahme beendet: Datenträger schreibgeschützt (aufnahme.ild)"},
+        {"Label1",
+         "Pelox-Bibliothek nicht gefunden: libpelox.so (gesucht: LD_LIBRARY_PATH, Laufpfad, "
+         "Systemordner)"},
+        {"Label1",
+         "Pelox-Bibliothek nicht gefunden: Pelox.dll (gesucht: Programmordner, Systemordner; "
+         "Windows-Fehler 126)"},
     };
     for (const auto &row : rows)
         QTest::addRow("%s: %s", row[0], row[1]) << row[0] << QString::fromUtf8(row[1]);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace Pelox_dll::LibraryLoader {
 
 namespace {
@@ -23,6 +25,22 @@ std::string systemMessage(DWORD code)
 HMODULE module(Handle library)
 {
     return static_cast<HMODULE>(library);
+}
+
+// The folder of the program's own file, without a separator at the end.
+std::string programFolder()
+{
+    char path[MAX_PATH];
+    std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
+    folder.erase(std::min(folder.find_last_of("\\/"), folder.size()));
+    return folder;
+}
+
+std::string systemFolder()
+{
+    char path[MAX_PATH];
+    const UINT n = GetSystemDirectoryA(path, MAX_PATH);
+    return std::string(path, n < MAX_PATH ? n : 0);
 }
 
 } // namespace
@@ -51,10 +69,16 @@ Handle Load(const std::string &file)
 BindingFailure LoadFailure(const std::string &file, const char *entryPoint)
 {
     const DWORD code = GetLastError();
-    const auto kind = code == ERROR_BAD_EXE_FORMAT ? BindingFailure::WrongBitness
-                                                   : BindingFailure::LibraryMissing;
-    const std::string name = file.empty() ? std::string("Pelox.dll") : file;
-    return {kind, entryPoint, name + ": " + systemMessage(code), uint32_t(code)};
+    BindingFailure failure;
+    failure.kind = code == ERROR_BAD_EXE_FORMAT ? BindingFailure::WrongBitness
+                                                : BindingFailure::LibraryMissing;
+    failure.entryPoint = entryPoint;
+    failure.file = file.empty() ? std::string("Pelox.dll") : file;
+    failure.loaderMessage = failure.file + ": " + systemMessage(code);
+    failure.systemError = uint32_t(code);
+    if (file.empty() && failure.kind == BindingFailure::LibraryMissing)
+        failure.searched = {{programFolder(), "Programmordner"}, {systemFolder(), "Systemordner"}};
+    return failure;
 }
 
 // The plain name first, as a library made for the cards exports it; then the names a compiler
@@ -76,7 +100,8 @@ void *FindSymbol(Handle library, const char *name, int argumentBytes, std::strin
 BindingFailure SymbolFailure(const char *entryPoint)
 {
     const DWORD code = GetLastError();
-    return {BindingFailure::EntryPointMissing, entryPoint, systemMessage(code), uint32_t(code)};
+    return {
+        BindingFailure::EntryPointMissing, entryPoint, systemMessage(code), uint32_t(code), {}, {}};
 }
 
 std::string ModulePath(Handle library)

@@ -18,13 +18,28 @@ LibraryLoader::Handle library = nullptr;
 std::string libraryFile; // set by UseLibraryFile; empty: the platform's search by name
 std::string programName = "pelox-ausgabe";
 BindingFailure pendingFailure;
-std::set<std::string> reportedMessages; // each loader message goes to standard error once
+std::set<std::string> reportedMessages; // each loader message and folder list is said once
+
+// The loader's message, once; for a library looked for by name, then every folder the loader
+// looked in, one a line, once for each list.
+void printFailure(const BindingFailure &failure)
+{
+    const char *name = programName.c_str();
+    if (reportedMessages.insert(failure.entryPoint + ": " + failure.loaderMessage).second)
+        std::fprintf(stderr, "%s: %s: %s\n", name, failure.entryPoint.c_str(),
+                     failure.loaderMessage.c_str());
+    std::string folders;
+    for (const BindingFailure::Folder &folder : failure.searched)
+        folders += name + std::string(":   ") + folder.path + " (" + folder.source + ")\n";
+    if (folders.empty() || !reportedMessages.insert(failure.file + "\n" + folders).second)
+        return;
+    std::fprintf(stderr, "%s: %s gesucht in, der Reihe nach:\n%s", name, failure.file.c_str(),
+                 folders.c_str());
+}
 
 void recordFailure(BindingFailure failure)
 {
-    const std::string line = failure.entryPoint + ": " + failure.loaderMessage;
-    if (reportedMessages.insert(line).second)
-        std::fprintf(stderr, "%s: %s\n", programName.c_str(), line.c_str());
+    printFailure(failure);
     if (pendingFailure.kind == BindingFailure::None)
         pendingFailure = std::move(failure);
 }

@@ -44,10 +44,19 @@ struct BindingFailure
         WrongBitness, // a 32-bit library for a 64-bit program or the other way round
         EntryPointMissing
     };
+    // A folder the loader looked in, and why it looked there: "LD_LIBRARY_PATH", "Laufpfad" (the
+    // program's run path), "Programmordner" (the program's own folder), "Systemordner".
+    struct Folder
+    {
+        std::string path;
+        std::string source;
+    };
     Kind kind = None;
     std::string entryPoint; // the entry point whose call failed
     std::string loaderMessage; // what the platform loader said
     uint32_t systemError = 0; // Windows: GetLastError of the failed load or lookup; else 0
+    std::string file; // a missing library: the name looked for, or the path the user named
+    std::vector<Folder> searched; // a library looked for by name: where, in the loader's order
 };
 
 // Sees every call that reached the library, after it returned: for a recording of what went to

@@ -5,21 +5,40 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
-// On Windows the loader's error code and text follow, so that a wrong bitness (193), a missing
-// library or dependency (126) and a missing export (127) read differently.
+// The file and where it was looked for, briefly: the kinds of folder, in the loader's order; the
+// folders themselves are on standard error. On Windows the error code follows, since 126 also
+// means that a library it needs is missing.
+std::string missingLibraryText(const Pelox_dll::BindingFailure &failure)
+{
+    std::vector<std::string> sources;
+    for (const auto &folder : failure.searched) {
+        if (std::find(sources.begin(), sources.end(), folder.source) == sources.end())
+            sources.push_back(folder.source);
+    }
+    std::string details;
+    for (const std::string &source : sources)
+        details += (details.empty() ? "gesucht: " : ", ") + source;
+    if (failure.systemError != 0)
+        details += (details.empty() ? "" : "; ") + std::string("Windows-Fehler ")
+            + std::to_string(failure.systemError);
+    const std::string text = "Pelox-Bibliothek nicht gefunden: " + failure.file;
+    return details.empty() ? text : text + " (" + details + ")";
+}
+
+// On Windows the loader's error code and text follow, so that a wrong bitness (193) and a missing
+// export (127) read differently.
 std::string failureText(const Pelox_dll::BindingFailure &failure)
 {
     using Failure = Pelox_dll::BindingFailure;
-    std::string text;
     if (failure.kind == Failure::LibraryMissing)
-        text = "Pelox-Bibliothek nicht gefunden";
-    else if (failure.kind == Failure::WrongBitness)
-        text = "Pelox-Bibliothek passt nicht zu diesem Programm (32/64 Bit)";
-    else
-        text = "Pelox-Bibliothek unvollständig: " + failure.entryPoint + " fehlt";
+        return missingLibraryText(failure);
+    std::string text = failure.kind == Failure::WrongBitness
+        ? "Pelox-Bibliothek passt nicht zu diesem Programm (32/64 Bit)"
+        : "Pelox-Bibliothek unvollständig: " + failure.entryPoint + " fehlt";
     if (failure.systemError != 0)
         text += " (" + failure.loaderMessage + ")";
     return text;

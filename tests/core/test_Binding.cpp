@@ -6,7 +6,13 @@
 
 #include <doctest/doctest.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 using Failure = Pelox_dll::BindingFailure;
 
@@ -128,6 +134,55 @@ TEST_SUITE("binding-libraryMissing")
         CHECK(Pelox_dll::Pelox_SendFrame(1, Pelox_dll::Points, 2, 5000, 0, 0) == -1);
         CHECK(Pelox_dll::TakeFailure().kind == Failure::LibraryMissing);
         CHECK(Pelox_dll::TakeFailure().kind == Failure::None); // reading clears it
+    }
+
+    TEST_CASE("no library: the file and the folders looked in are named, in the loader's order")
+    {
+        Pelox_dll::Pelox_GetApiVersion();
+        const Failure failure = Pelox_dll::TakeFailure();
+        REQUIRE(failure.kind == Failure::LibraryMissing);
+        std::set<std::string> paths;
+        for (const auto &folder : failure.searched) {
+            CAPTURE(folder.path);
+            CHECK(paths.insert(folder.path).second); // no folder twice
+        }
+#if defined(_WIN32)
+        CHECK(failure.file == "Pelox.dll");
+        REQUIRE(failure.searched.size() == 2);
+        char program[MAX_PATH];
+        std::string folder(program, GetModuleFileNameA(nullptr, program, MAX_PATH));
+        folder.erase(folder.find_last_of("\\/"));
+        CHECK(failure.searched[0].path == folder);
+        CHECK(failure.searched[0].source == "Programmordner");
+        CHECK(failure.searched[1].source == "Systemordner");
+#else
+        CHECK(failure.file == "libpelox.so");
+        REQUIRE(failure.searched.size() >= 2);
+        const std::string variable = std::getenv("LD_LIBRARY_PATH");
+        CHECK(failure.searched[0].path == variable.substr(0, variable.find(':')));
+        CHECK(failure.searched[0].source == "LD_LIBRARY_PATH");
+        CHECK(failure.searched.back().source == "Systemordner");
+        bool systemSeen = false;
+        for (const auto &f : failure.searched) {
+            CAPTURE(f.path);
+            // Each kind of folder comes in one run: the variable, the run path, the system.
+            CHECK((f.source == "LD_LIBRARY_PATH" || f.source == "Laufpfad"
+                   || f.source == "Systemordner"));
+            CHECK_FALSE((systemSeen && f.source != "Systemordner"));
+            systemSeen = systemSeen || f.source == "Systemordner";
+        }
+#endif
+    }
+
+    TEST_CASE("a library file named by path is looked for there alone")
+    {
+        Pelox_dll::UseLibraryFile("/kein-ordner/libpelox.so");
+        Pelox_dll::Pelox_GetApiVersion();
+        const Failure failure = Pelox_dll::TakeFailure();
+        Pelox_dll::UseLibraryFile("");
+        CHECK(failure.kind == Failure::LibraryMissing);
+        CHECK(failure.file == "/kein-ordner/libpelox.so");
+        CHECK(failure.searched.empty());
     }
 }
 
