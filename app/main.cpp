@@ -159,7 +159,13 @@ int main(int argc, char *argv[])
 
     // Every ordinary end of the program goes through the window's close, which stops and closes
     // the cards first: Ctrl+C, kill, a lost terminal, and the end of the desktop session.
-    SignalBridge signalBridge(app.get());
+    // A card library call that never returns holds the window's thread: then a second signal,
+    // or 5 s after the first, ends the program at once, and the cards are left as they are.
+    SignalBridge signalBridge(
+        app.get(),
+        QStringLiteral("pelox-ausgabe: wartet auf die Kartenbibliothek, ein Aufruf kehrt nicht "
+                       "zurück; ein zweites Signal oder 5 s nach dem ersten beenden das Programm "
+                       "sofort, ohne die Karten zu stoppen"));
     QObject::connect(&signalBridge, &SignalBridge::received, &window, &QWidget::close);
     QObject::connect(
         app.get(), &QGuiApplication::commitDataRequest, &window,

@@ -1,8 +1,13 @@
 #include "SignalBridge.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #if !defined(_WIN32)
+#include "SignalWatchdog.h"
+
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -14,25 +19,40 @@ namespace {
 
 // The one socket pair of the process: [0] is written by the handler, [1] read by the notifier.
 int signalSockets[2] = {-1, -1};
+// The watchdog's end of its pipe, for the handler; -1 while there is none. Lock-free, so the
+// handler may read it.
+std::atomic<int> watchdogDescriptor {-1};
+
+constexpr int HeartbeatMs = 100; // well inside the watchdog's StuckMs
 
 extern "C" void onSignal(int signalNumber)
 {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    // Async-signal-safe; a full socket drops the byte, and the program is ending anyway.
+    // Async-signal-safe; a full socket or pipe drops the byte, and the program is ending anyway.
     [[maybe_unused]] const ssize_t written = write(signalSockets[0], &byte, 1);
+    [[maybe_unused]] const ssize_t told = write(watchdogDescriptor.load(), &byte, 1);
     errno = savedErrno;
 }
 
 } // namespace
 #endif
 
-SignalBridge::SignalBridge(QObject *parent)
+SignalBridge::SignalBridge(QObject *parent, const QString &stuckNotice)
     : QObject(parent)
 {
 #if !defined(_WIN32)
     if (signalSockets[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0)
         return;
+    const QString notice = !stuckNotice.isEmpty() ? stuckNotice
+                                                  : QCoreApplication::applicationName()
+            + QStringLiteral(": antwortet nicht; ein zweites Signal oder 5 s nach dem ersten "
+                             "beenden das Programm");
+    watchdog = std::make_unique<SignalWatchdog>(notice.toLocal8Bit().toStdString());
+    watchdogDescriptor.store(watchdog->wakeDescriptor());
+    heartbeat = new QTimer(this);
+    heartbeat->setInterval(HeartbeatMs);
+    connect(heartbeat, &QTimer::timeout, this, [this] { watchdog->alive(); });
     for (int fd : signalSockets) {
         fcntl(fd, F_SETFD, FD_CLOEXEC);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -59,12 +79,15 @@ SignalBridge::~SignalBridge()
         for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
             std::signal(signalNumber, SIG_DFL);
     }
+    watchdogDescriptor.store(-1);
 #endif
 }
 
 void SignalBridge::readSignal()
 {
 #if !defined(_WIN32)
+    watchdog->alive();
+    heartbeat->start();
     unsigned char byte = 0;
     while (read(signalSockets[1], &byte, 1) == 1)
         emit received(byte);

@@ -7,16 +7,27 @@
 // the signal's number into a socket pair; a QSocketNotifier reads it on the UI thread, where the
 // program can stop its cards as a window close does. Where there are no such signals (Windows),
 // it does nothing.
+//
+// Should the UI thread not take a signal, because a call it made never returns, a watchdog
+// (SignalWatchdog) says so on standard error, and a second signal or 5 s after the first end the
+// program by the signal's default action.
 
 #include <QObject>
+#include <QString>
+
+#include <memory>
 
 class QSocketNotifier;
+class QTimer;
+class SignalWatchdog;
 
 class SignalBridge : public QObject
 {
     Q_OBJECT
 public:
-    explicit SignalBridge(QObject *parent);
+    // stuckNotice: what standard error says when the UI thread does not take a signal; empty
+    // for a general line with the application's name.
+    explicit SignalBridge(QObject *parent, const QString &stuckNotice = QString());
     ~SignalBridge() override;
 
 signals:
@@ -26,4 +37,8 @@ private:
     void readSignal();
 
     QSocketNotifier *notifier = nullptr;
+#if !defined(_WIN32)
+    std::unique_ptr<SignalWatchdog> watchdog;
+    QTimer *heartbeat = nullptr; // after the first signal: the UI thread tells the watchdog it runs
+#endif
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -38,7 +39,8 @@ std::mutex scriptMutex;
 
 // For the tests that run a whole program on this library, two settings come from the
 // environment: FAKE_READY_ON_POLL (as Fake_SetReadyOnPoll) and FAKE_HANG_ENTRY, the name of an
-// entry point that never returns (it sleeps for an hour).
+// entry point that never returns (it sleeps for an hour). FAKE_HANG_MARK names a file that is
+// created when the hang begins, so that a test knows the call is under way.
 Script fromEnvironment()
 {
     Script s;
@@ -61,6 +63,14 @@ bool hangs(FakeEntry entry)
 {
     static const char *hangEntry = std::getenv("FAKE_HANG_ENTRY");
     return hangEntry && std::strcmp(hangEntry, EntryNames[entry]) == 0;
+}
+
+void markHang()
+{
+    if (const char *mark = std::getenv("FAKE_HANG_MARK")) {
+        if (std::FILE *file = std::fopen(mark, "w"))
+            std::fclose(file);
+    }
 }
 
 int64_t now(const Script &s)
@@ -100,8 +110,10 @@ template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
     lock.unlock();
     if (!s.manualClock)
         delay(ms);
-    if (hangs(entry))
+    if (hangs(entry)) {
+        markHang();
         delay(3600 * 1000);
+    }
     return result;
 }
 
