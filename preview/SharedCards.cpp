@@ -2,6 +2,9 @@
 
 #include "MonotonicClock.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +13,36 @@
 namespace {
 
 constexpr int64_t RemapAfterNs = 500000000; // how often a stale or missing block is looked for
+
+// The block open on f, mapped when it is ours, whole and of this layout; null otherwise, with why
+// when it is not ours. One still being made is looked at again on a later round, silently.
+const PeloxShm::Block *mapIfOurs(int f, std::string &why)
+{
+    struct stat info
+    {
+    };
+    if (fstat(f, &info) != 0) {
+        why = std::string("it cannot be read: ") + std::strerror(errno);
+        return nullptr;
+    }
+    why = PeloxShm::Refusal(info);
+    if (!why.empty() || PeloxShm::Unfinished(info))
+        return nullptr;
+    void *memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ, MAP_SHARED, f, 0);
+    if (memory == MAP_FAILED) {
+        why = std::string("it cannot be mapped: ") + std::strerror(errno);
+        return nullptr;
+    }
+    const auto *mapped = static_cast<const PeloxShm::Block *>(memory);
+    const bool unfinished = PeloxShm::Unfinished(*mapped);
+    if (!unfinished)
+        why = PeloxShm::Refusal(*mapped);
+    if (unfinished || !why.empty()) {
+        munmap(memory, sizeof(PeloxShm::Block));
+        return nullptr;
+    }
+    return mapped;
+}
 
 } // namespace
 
@@ -30,6 +63,8 @@ SharedCards::~SharedCards()
     unmap();
 }
 
+// Every card is forgotten with its block: the serials of a new block start again, and a frame
+// kept by its serial could otherwise be one of the previous run.
 void SharedCards::unmap()
 {
     if (block)
@@ -38,56 +73,47 @@ void SharedCards::unmap()
         close(fd);
     block = nullptr;
     fd = -1;
+    for (Card &c : cards) {
+        c.view = PeloxShm::CardView();
+        c.frames[0].view = c.frames[1].view = PeloxShm::FrameView();
+        c.holder = 0;
+        c.opened = false;
+    }
+}
+
+void SharedCards::refuse(const std::string &why)
+{
+    if (why != refusal)
+        std::fprintf(stderr, "pelox-vorschau: the shared block %s is not shown: %s\n", name.c_str(),
+                     why.c_str());
+    refusal = why;
 }
 
 void SharedCards::tryMap()
 {
     const int f = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (f < 0)
+    if (f < 0) {
+        if (errno == ENOENT)
+            refusal.clear(); // none there: a refused block that comes again is said again
+        else
+            refuse(std::string("it cannot be opened: ") + std::strerror(errno));
         return;
-    struct stat info
-    {
-    };
-    void *memory = MAP_FAILED;
-    if (fstat(f, &info) == 0 && size_t(info.st_size) == sizeof(PeloxShm::Block))
-        memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ, MAP_SHARED, f, 0);
-    if (memory == MAP_FAILED) {
+    }
+    std::string why;
+    block = mapIfOurs(f, why);
+    if (!block) {
+        if (!why.empty())
+            refuse(why);
         close(f);
         return;
     }
-    const auto *mapped = static_cast<const PeloxShm::Block *>(memory);
-    if (mapped->magic != PeloxShm::Magic || mapped->version != PeloxShm::Version) {
-        munmap(memory, sizeof(PeloxShm::Block));
-        close(f);
-        return;
-    }
-    block = mapped;
+    refusal.clear();
     fd = f; // kept: the card locks are read through it
 }
 
-// The locks of this very process do not show to it (a benchmark or test that reads its own
-// cards): the slot's owner says so instead.
 bool SharedCards::programRunning() const
 {
-    if (!block)
-        return false;
-    if (PeloxShm::LockHolder(fd, 0) != 0)
-        return true;
-    for (const Card &c : cards) {
-        if (c.holder == int(getpid()))
-            return true;
-    }
-    return false;
-}
-
-int SharedCards::holderOf(int n) const
-{
-    if (!block)
-        return 0;
-    if (const int holder = PeloxShm::LockHolder(fd, n))
-        return holder;
-    const int owner = block->cards[n - 1].ownerPid.load(std::memory_order_relaxed);
-    return owner == int(getpid()) ? owner : 0;
+    return block && PeloxShm::IsLocked(fd, 0);
 }
 
 void SharedCards::refresh()
@@ -101,28 +127,42 @@ void SharedCards::refresh()
     }
     if (!block)
         return;
-    for (int i = 0; i < PeloxShm::Cards; ++i) {
-        Card &c = cards[size_t(i)];
-        const int holder = holderOf(i + 1);
-        const uint32_t known[2] = {c.frames[0].view.serial, c.frames[1].view.serial};
-        FramePoint *into[2] = {scratch[0].data(), scratch[1].data()};
-        bool copied[2] = {false, false};
-        PeloxShm::CardView view;
-        c.opened = false;
-        if (holder == 0) {
-            c.holder = 0;
-            continue; // its program has ended: shown closed
-        }
-        if (!PeloxShm::ReadCard(block->cards[i], view, known, into, copied))
-            continue;
-        c.opened = holder != c.holder || view.opens != c.view.opens;
-        c.holder = holder;
-        c.view = view;
-        const PeloxShm::FrameView frames[2] = {view.drawing, view.waiting};
-        for (int k = 0; k < 2; ++k) {
-            if (copied[k])
-                std::swap(c.frames[k].points, scratch[k]);
-            c.frames[k].view = frames[k];
-        }
+    for (int n = 1; n <= PeloxShm::Cards; ++n)
+        refreshCard(n);
+}
+
+bool SharedCards::readCard(int n, const uint32_t known[2], PeloxShm::CardView &view, bool copied[2])
+{
+    FramePoint *into[2] = {scratch[0].data(), scratch[1].data()};
+    return PeloxShm::ReadCard(block->cards[n - 1], view, known, into, copied);
+}
+
+// The lock on byte n says whether the card's process lives; the slot says which process it is.
+void SharedCards::refreshCard(int n)
+{
+    Card &c = cards[size_t(n - 1)];
+    c.opened = false;
+    if (!PeloxShm::IsLocked(fd, n)) {
+        c.holder = 0; // its program has ended: shown closed
+        return;
+    }
+    const uint32_t known[2] = {c.frames[0].view.serial, c.frames[1].view.serial};
+    const uint32_t none[2] = {0, 0};
+    PeloxShm::CardView view;
+    bool copied[2] = {false, false};
+    if (!readCard(n, known, view, copied))
+        return;
+    const bool opened = view.ownerPid != c.holder || view.opens != c.view.opens;
+    // A card opened again starts afresh: no frame is kept for a serial seen before.
+    if (opened && (known[0] || known[1]) && !readCard(n, none, view, copied))
+        return;
+    c.opened = opened;
+    c.holder = view.ownerPid;
+    c.view = view;
+    const PeloxShm::FrameView frames[2] = {view.drawing, view.waiting};
+    for (int k = 0; k < 2; ++k) {
+        if (copied[k])
+            std::swap(c.frames[k].points, scratch[k]);
+        c.frames[k].view = frames[k];
     }
 }

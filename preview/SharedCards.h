@@ -4,7 +4,8 @@
 // it appears (the preview may start before the program), copies each card's slot without ever
 // blocking the card (a slot caught mid-update is read again on the next round), and tells which
 // process holds each card. A slot whose card no process holds is shown closed, whatever it says:
-// its program has ended.
+// its program has ended. A block that is not this user's own, or of another layout, is not
+// shown; why is said once on standard error.
 
 #include "PeloxShm.h"
 
@@ -53,7 +54,9 @@ public:
 private:
     void tryMap();
     void unmap();
-    int holderOf(int n) const;
+    void refuse(const std::string &why);
+    void refreshCard(int n);
+    bool readCard(int n, const uint32_t known[2], PeloxShm::CardView &view, bool copied[2]);
 
     std::string name;
     const PeloxShm::Block *block = nullptr;
@@ -61,4 +64,5 @@ private:
     std::vector<Card> cards;
     std::vector<FramePoint> scratch[2]; // a copy is kept only when it read whole
     int64_t lastMapTry = 0;
+    std::string refusal; // said once, until the block under the name changes
 };

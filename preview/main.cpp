@@ -12,7 +12,7 @@ const char *const HelpText
     = "Aufruf: pelox-vorschau [Optionen]\n"
       "\n"
       "Zeigt, was die simulierten Pelox-Karten zeichnen, wie ein Projektor es zeigen würde.\n"
-      "Der gemeinsame Speicher heißt /pelox-sim-<Benutzernummer>, oder wie PELOX_SIM_SHM sagt.\n"
+      "Der gemeinsame Speicher heißt /pelox-sim-v3-<Benutzernummer>, oder wie PELOX_SIM_SHM sagt.\n"
       "\n"
       "Optionen:\n"
       "  -h, --help      Zeigt diese Hilfe.\n"

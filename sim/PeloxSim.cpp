@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,8 +79,11 @@ int32_t readSetting(const char *name, int32_t defaultValue, long minimum, long m
 }
 
 #if !defined(_WIN32)
-// A byte-range lock on the block: byte 0 read-locked by every process that uses it, byte n
-// write-locked by the process that has card n open. The system drops them when a process ends.
+constexpr int AttachTries = 1000; // 1 ms apart: a block being made or removed takes microseconds
+
+// A lock on one byte of the block: byte 0 read-locked by every process that uses it, byte n
+// write-locked by the process that has card n open. Open-file-description locks: they belong to
+// this process's one open of the block, so no close() of another descriptor of it drops them.
 bool lockByte(int fd, off_t at, short type)
 {
     struct flock lock
@@ -88,48 +93,139 @@ bool lockByte(int fd, off_t at, short type)
     lock.l_whence = SEEK_SET;
     lock.l_start = at;
     lock.l_len = 1;
-    return fcntl(fd, F_SETLK, &lock) == 0;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// True while the name names the file open on fd: the last program to end removes the name, and
+// a newer block may stand under it since.
+bool nameNames(const std::string &name, int fd)
+{
+    const int named = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (named < 0)
+        return false;
+    struct stat a = {};
+    struct stat b = {};
+    const bool same = fstat(named, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev
+        && a.st_ino == b.st_ino;
+    close(named);
+    return same;
+}
+
+enum class Attach { Done, Again, Refused };
+
+// A block of our own, just made: its size, then its header, the magic last (readers wait for it).
+Attach makeBlock(int fd, void *&memory, std::string &why)
+{
+    if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(PeloxShm::Block)) != 0) {
+        why = std::string("it cannot be made: ") + std::strerror(errno);
+        return Attach::Refused;
+    }
+    memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        why = std::string("it cannot be mapped: ") + std::strerror(errno);
+        return Attach::Refused;
+    }
+    auto *block = static_cast<PeloxShm::Block *>(memory);
+    block->version.store(PeloxShm::Version, std::memory_order_relaxed);
+    block->magic.store(PeloxShm::Magic, std::memory_order_release);
+    return Attach::Done;
+}
+
+// The block under the name, used only when it is ours, whole and of this layout; one that is
+// not is neither resized nor written.
+Attach checkBlock(int fd, void *&memory, std::string &why)
+{
+    struct stat info
+    {
+    };
+    if (fstat(fd, &info) != 0) {
+        why = std::string("it cannot be read: ") + std::strerror(errno);
+        return Attach::Refused;
+    }
+    why = PeloxShm::Refusal(info);
+    if (!why.empty())
+        return Attach::Refused;
+    if (PeloxShm::Unfinished(info)) {
+        why = "its maker left it unfinished (0 bytes)";
+        return Attach::Again;
+    }
+    memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        why = std::string("it cannot be mapped: ") + std::strerror(errno);
+        return Attach::Refused;
+    }
+    const auto &block = *static_cast<const PeloxShm::Block *>(memory);
+    if (PeloxShm::Unfinished(block)) {
+        why = "its maker left it unfinished (no header)";
+        return Attach::Again;
+    }
+    why = PeloxShm::Refusal(block);
+    return why.empty() ? Attach::Done : Attach::Refused;
+}
+
+// One try: a new block, or the one under the name. It is ours once we hold byte 0 and the name
+// still names it after that: the last program may have removed it in between.
+Attach attachOnce(Library &lib, std::string &why)
+{
+    const char *name = lib.sharedName.c_str();
+    int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST)
+        fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        const int error = errno;
+        why = std::string("it cannot be opened: ") + std::strerror(error);
+        return error == ENOENT ? Attach::Again : Attach::Refused; // gone meanwhile: make it anew
+    }
+    void *memory = MAP_FAILED;
+    Attach result = made ? makeBlock(fd, memory, why) : checkBlock(fd, memory, why);
+    if (result == Attach::Done && lockByte(fd, 0, F_RDLCK) && nameNames(lib.sharedName, fd)) {
+        lib.shared = static_cast<PeloxShm::Block *>(memory);
+        lib.sharedFd = fd;
+        return result;
+    }
+    if (result == Attach::Done) {
+        why = "the program that made it is removing it";
+        result = Attach::Again;
+    } else if (made) {
+        shm_unlink(name); // our own, left half-made
+    }
+    if (memory != MAP_FAILED)
+        munmap(memory, sizeof(PeloxShm::Block));
+    close(fd);
+    return result;
+}
 #endif
 
-// Maps the shared block once per process. Without it the cards work the same, unseen, and a
-// card is not kept from other processes.
+// Maps the shared block once per process, or says once why not. Without it the cards work the
+// same, unseen, and a card is not kept from other processes.
 void mapSharedBlock(Library &lib)
 {
     lib.sharedName = PeloxShm::DefaultName();
     if (lib.sharedName == "off")
         return;
 #if !defined(_WIN32)
-    const int fd = shm_open(lib.sharedName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    struct stat info
-    {
-    };
-    void *memory = MAP_FAILED;
-    if (fstat(fd, &info) == 0
-        && (size_t(info.st_size) == sizeof(PeloxShm::Block)
-            || ftruncate(fd, sizeof(PeloxShm::Block)) == 0))
-        memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED || !lockByte(fd, 0, F_RDLCK)) {
-        if (memory != MAP_FAILED)
-            munmap(memory, sizeof(PeloxShm::Block));
-        close(fd);
-        return;
+    std::string why;
+    for (int attempt = 0; attempt < AttachTries; ++attempt) {
+        const Attach result = attachOnce(lib, why);
+        if (result == Attach::Done)
+            return;
+        if (result == Attach::Refused)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    lib.shared = static_cast<PeloxShm::Block *>(memory);
-    lib.sharedFd = fd;
-    lib.shared->magic = PeloxShm::Magic;
-    lib.shared->version = PeloxShm::Version;
+    std::fprintf(stderr,
+                 "libpelox (simulated): not using the shared block %s: %s; the cards run "
+                 "without a preview, and other programs are not kept from them\n",
+                 lib.sharedName.c_str(), why.c_str());
 #endif
 }
 
-// Card n (1..10) for this process alone; false when another process has it open.
+// Card n for this process alone; false when another process has it open.
 bool claimCard(Library &lib, int32_t n)
 {
 #if !defined(_WIN32)
-    if (lib.shared && n <= PeloxShm::Cards)
+    if (lib.shared)
         return lockByte(lib.sharedFd, n, F_WRLCK);
 #endif
     (void)lib;
@@ -140,22 +236,25 @@ bool claimCard(Library &lib, int32_t n)
 void releaseCard(Library &lib, int32_t n)
 {
 #if !defined(_WIN32)
-    if (lib.shared && n <= PeloxShm::Cards)
+    if (lib.shared)
         lockByte(lib.sharedFd, n, F_UNLCK);
 #endif
     (void)lib;
     (void)n;
 }
 
-// At the end of the process: the block goes when no other process uses it any more, so that no
-// stale block outlives the last program. One left by a killed program is still read as stale.
+// At the end of the process the block goes when no other process uses it any more, so that no
+// stale block outlives the last program; only while byte 0 is ours alone, so that a program
+// opening the name meanwhile either keeps the block or finds the name gone after its own lock.
+// One left by a killed program is still read as stale.
 struct SharedBlockRemover
 {
     Library &lib;
     ~SharedBlockRemover()
     {
 #if !defined(_WIN32)
-        if (lib.shared && PeloxShm::LockHolder(lib.sharedFd, 0) == 0)
+        if (lib.shared && lockByte(lib.sharedFd, 0, F_WRLCK)
+            && nameNames(lib.sharedName, lib.sharedFd))
             shm_unlink(lib.sharedName.c_str());
 #endif
     }

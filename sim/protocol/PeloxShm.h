@@ -14,30 +14,39 @@
 // included (as 64-bit words), is read and written as an atomic.
 //
 // A card belongs to one process at a time, as a real card does: the process that opens card n
-// holds a write lock on byte n of the block (fcntl), and every process that uses the block holds
-// a read lock on byte 0. The system drops the locks of a process that ends in any way, so a card
-// is free again, and a block that nobody holds is a stale one, after any end of its programs.
+// (any n the library opens, above 10 too) holds a write lock on byte n of the block, and every
+// process that uses the block a read lock on byte 0. They are open-file-description locks
+// (F_OFD_SETLK), held by the library's one open of the block: no close() of another descriptor
+// drops them, and a reader sees them through its own open, in the same process too. The system
+// drops them when the process ends in any way, so a card is free again, and a block that nobody
+// holds is a stale one. The last process removes the block only while it holds byte 0 alone; a
+// starting one, once it holds byte 0, makes sure that the name still names what it opened.
 //
-// The block is named /pelox-sim-<uid> unless PELOX_SIM_SHM names another ("off": none).
+// The block is the user's alone: made with O_EXCL and mode 0600, and used only with this user
+// as its owner, no access for group or others, and this layout's size, magic and version. The
+// version is in the name too, /pelox-sim-v<Version>-<uid>, unless PELOX_SIM_SHM names another
+// ("off": none).
 
 #include "pelox.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace PeloxShm {
 
 inline constexpr uint32_t Magic = 0x58454C50; // "PLEX" in memory order
-inline constexpr uint32_t Version = 2;
+inline constexpr uint32_t Version = 3; // also in the name: another layout, another block
 inline constexpr int Cards = 10;
 // A frame's points travel as their bytes in 64-bit words, each read and written as an atomic.
 inline constexpr size_t FrameWords = (PELOX_MAX_POINTS * sizeof(FramePoint) + 7) / 8;
@@ -62,8 +71,8 @@ struct CardSlot
     std::atomic<uint32_t> sequence; // odd while the library writes
     std::atomic<int32_t> state; // PELOX_SIM_CLOSED ... PELOX_SIM_STOPPED
     std::atomic<int32_t> opens; // times the card was opened: a reader's texts start afresh
-    std::atomic<int32_t> ownerPid; // the process that has it open, 0 when closed; a reader in
-                                   // that same process cannot see its own lock
+    std::atomic<int32_t> ownerPid; // the process that has it open, 0 when closed; only the
+                                   // lock on byte n says whether that process still lives
     std::atomic<int32_t> drawingIndex; // frames[drawingIndex] draws, the other one waits
     std::atomic<int32_t> waitingFull; // 1 while a frame waits
     std::atomic<int64_t> framesAccepted;
@@ -101,9 +110,9 @@ struct CardView
 };
 
 #if !defined(_WIN32)
-// The process that holds a lock on byte `at` of the block's file that a write lock would conflict
-// with; 0: none. A process never sees its own locks this way.
-inline int LockHolder(int fd, off_t at)
+// True when a lock on byte `at` of the block, taken through another open of it, conflicts with
+// a write lock: a reader's own open holds none, so it sees every process's locks, its own too.
+inline bool IsLocked(int fd, off_t at)
 {
     struct flock lock
     {
@@ -112,9 +121,46 @@ inline int LockHolder(int fd, off_t at)
     lock.l_whence = SEEK_SET;
     lock.l_start = at;
     lock.l_len = 1;
-    if (fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK)
-        return 0;
-    return int(lock.l_pid);
+    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// Why the file is not this user's block; empty when it may be. Size 0 is left to Unfinished().
+inline std::string Refusal(const struct stat &info)
+{
+    if (info.st_uid != geteuid())
+        return "it belongs to uid " + std::to_string(info.st_uid) + ", not "
+            + std::to_string(geteuid());
+    if (info.st_mode & 077) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
+        return std::string("its mode ") + mode + " lets other users in";
+    }
+    if (info.st_size != 0 && size_t(info.st_size) != sizeof(Block))
+        return "it has " + std::to_string(info.st_size) + " bytes, not "
+            + std::to_string(sizeof(Block));
+    return {};
+}
+
+inline std::string Refusal(const Block &block)
+{
+    if (block.magic.load(std::memory_order_acquire) != Magic)
+        return "it is no block of the simulated cards (wrong magic)";
+    const uint32_t version = block.version.load(std::memory_order_relaxed);
+    if (version != Version)
+        return "its layout version is " + std::to_string(version) + ", not "
+            + std::to_string(Version);
+    return {};
+}
+
+// A block its maker has not finished yet: no size, or no magic yet (it is written last).
+inline bool Unfinished(const struct stat &info)
+{
+    return info.st_size == 0;
+}
+
+inline bool Unfinished(const Block &block)
+{
+    return block.magic.load(std::memory_order_acquire) == 0;
 }
 #endif
 
@@ -126,7 +172,7 @@ inline std::string DefaultName()
 #if defined(_WIN32)
     return "off"; // no preview on Windows: the simulated cards draw unseen
 #else
-    return "/pelox-sim-" + std::to_string(getuid());
+    return "/pelox-sim-v" + std::to_string(Version) + "-" + std::to_string(geteuid());
 #endif
 }
 
