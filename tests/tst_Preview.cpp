@@ -3,11 +3,11 @@
 
 #include "BeamRenderer.h"
 #include "FrameBuilder.h"
+#include "OtherProgram.h"
 #include "PeloxSim.h"
 #include "SharedCards.h"
 #include "TaggedFrame.h"
 
-#include <QProcess>
 #include <QtTest>
 
 #include <atomic>
@@ -28,6 +28,7 @@ private slots:
     void twoWritingProgramsOneReader();
     void cardBelongsToOneProgram();
     void waitingFrameTakesOverByTheClock();
+    void newBlockStartsAfresh();
     void lateReaderAndClosedCard();
     void slotLeftHalfWrittenRecovers();
     void defaultFigureDrawsItsLine();
@@ -87,42 +88,6 @@ QString readFor(SharedCards &reader, std::initializer_list<int> cards, int ms, i
     }
     return QString();
 }
-
-// Removes a test's own block, however the test ends.
-struct BlockRemover
-{
-    QString name;
-    ~BlockRemover() { shm_unlink(name.toStdString().c_str()); }
-};
-
-// The other program: a child process on a block of the test's choosing.
-struct OtherProgram
-{
-    QProcess process;
-    OtherProgram(const QString &block, const QStringList &arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PELOX_SIM_SHM"), block);
-        env.insert(QStringLiteral("PELOX_SIM_CARDS"), QStringLiteral("2"));
-        process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sim_writer"),
-                      arguments);
-    }
-    bool ready()
-    {
-        QByteArray out;
-        while (!out.contains("ready") && process.waitForReadyRead(5000))
-            out += process.readAllStandardOutput();
-        lines = QString::fromLatin1(out);
-        return out.contains("ready");
-    }
-    ~OtherProgram()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-    QString lines;
-};
 
 } // namespace
 
@@ -245,6 +210,37 @@ void tst_Preview::waitingFrameTakesOverByTheClock()
     QVERIFY(card.frames[0].view.serial > serialBefore);
     Pelox_CloseDevice(again);
     PeloxSim_UseManualClock(0);
+}
+
+// A new block under the same name counts its serials from the start again: the preview forgets
+// every frame with the block before, or it would keep a frame of the earlier run by its serial.
+void tst_Preview::newBlockStartsAfresh()
+{
+    const QString block = QStringLiteral("/pelox-test-new-block-%1").arg(getpid());
+    const BlockRemover remover {block};
+    SharedCards reader(block.toStdString());
+    uint32_t serialBefore = 0;
+    {
+        OtherProgram first(
+            block,
+            {QStringLiteral("own"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("3")});
+        QVERIFY(first.ready());
+        reader.refresh();
+        QCOMPARE(reader.card(1).frames[0].points[0].x, uint16_t(3));
+        serialBefore = reader.card(1).frames[0].view.serial;
+        QVERIFY(first.end()); // the last program on the block: the block goes with it
+    }
+    OtherProgram second(
+        block,
+        {QStringLiteral("own"), QStringLiteral("1"), QStringLiteral("101"), QStringLiteral("3")});
+    QVERIFY(second.ready());
+    const auto &card = reader.card(1);
+    QTRY_VERIFY_WITH_TIMEOUT((reader.refresh(), card.holder == int(second.process.processId())),
+                             5000);
+    QCOMPARE(card.frames[0].view.serial, serialBefore); // the same serial, another frame
+    const QString torn = checkFrame(card.frames[0]);
+    QVERIFY2(torn.isEmpty(), qPrintable(torn));
+    QCOMPARE(card.frames[0].points[0].x, uint16_t(103));
 }
 
 void tst_Preview::lateReaderAndClosedCard()
