@@ -1,0 +1,204 @@
+#include "SharedBlock.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int AttachTries = 1000; // 1 ms apart: a block being made or removed takes microseconds
+
+// A lock on one byte of the block: byte 0 read-locked by every process that uses it, byte n
+// write-locked by the process that has card n open. Open-file-description locks: they belong to
+// this process's one open of the block, so no close() of another descriptor of it drops them.
+bool lockByte(int fd, off_t at, short type)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// True while the name names the file open on fd: the last program to end removes the name, and
+// a newer block may stand under it since.
+bool nameNames(const std::string &name, int fd)
+{
+    const int named = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (named < 0)
+        return false;
+    struct stat a = {};
+    struct stat b = {};
+    const bool same = fstat(named, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev
+        && a.st_ino == b.st_ino;
+    close(named);
+    return same;
+}
+
+enum class Attach { Done, Again, Refused };
+
+// A block of our own, just made: its size, then its header, the magic last (readers wait for it).
+Attach makeBlock(int fd, void *&memory, std::string &why)
+{
+    if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(PeloxShm::Block)) != 0) {
+        why = std::string("it cannot be made: ") + std::strerror(errno);
+        return Attach::Refused;
+    }
+    memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        why = std::string("it cannot be mapped: ") + std::strerror(errno);
+        return Attach::Refused;
+    }
+    auto *block = static_cast<PeloxShm::Block *>(memory);
+    block->version.store(PeloxShm::Version, std::memory_order_relaxed);
+    block->magic.store(PeloxShm::Magic, std::memory_order_release);
+    return Attach::Done;
+}
+
+// The block under the name, used only when it is ours, whole and of this layout; one that is
+// not is neither resized nor written.
+Attach checkBlock(int fd, void *&memory, std::string &why)
+{
+    struct stat info
+    {
+    };
+    if (fstat(fd, &info) != 0) {
+        why = std::string("it cannot be read: ") + std::strerror(errno);
+        return Attach::Refused;
+    }
+    why = PeloxShm::Refusal(info);
+    if (!why.empty())
+        return Attach::Refused;
+    if (PeloxShm::Unfinished(info)) {
+        why = "its maker left it unfinished (0 bytes)";
+        return Attach::Again;
+    }
+    memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        why = std::string("it cannot be mapped: ") + std::strerror(errno);
+        return Attach::Refused;
+    }
+    const auto &block = *static_cast<const PeloxShm::Block *>(memory);
+    if (PeloxShm::Unfinished(block)) {
+        why = "its maker left it unfinished (no header)";
+        return Attach::Again;
+    }
+    why = PeloxShm::Refusal(block);
+    return why.empty() ? Attach::Done : Attach::Refused;
+}
+
+// One try: a new block, or the one under the name. It is ours once we hold byte 0 and the name
+// still names it after that: the last program may have removed it in between.
+Attach attachOnce(const std::string &blockName, PeloxShm::Block *&block, int &blockFd,
+                  std::string &why)
+{
+    const char *name = blockName.c_str();
+    int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST)
+        fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        const int error = errno;
+        why = std::string("it cannot be opened: ") + std::strerror(error);
+        return error == ENOENT ? Attach::Again : Attach::Refused; // gone meanwhile: make it anew
+    }
+    void *memory = MAP_FAILED;
+    Attach result = made ? makeBlock(fd, memory, why) : checkBlock(fd, memory, why);
+    if (result == Attach::Done && lockByte(fd, 0, F_RDLCK) && nameNames(blockName, fd)) {
+        block = static_cast<PeloxShm::Block *>(memory);
+        blockFd = fd;
+        return result;
+    }
+    if (result == Attach::Done) {
+        why = "the program that made it is removing it";
+        result = Attach::Again;
+    } else if (made) {
+        shm_unlink(name); // our own, left half-made
+    }
+    if (memory != MAP_FAILED)
+        munmap(memory, sizeof(PeloxShm::Block));
+    close(fd);
+    return result;
+}
+
+} // namespace
+
+SharedBlock::SharedBlock(std::string blockName)
+    : name(std::move(blockName))
+{
+    if (name == "off")
+        return;
+    std::string why;
+    for (int attempt = 0; attempt < AttachTries; ++attempt) {
+        const Attach result = attachOnce(name, block, fd, why);
+        if (result == Attach::Done)
+            return;
+        if (result == Attach::Refused)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::fprintf(stderr,
+                 "libpelox (simulated): not using the shared block %s: %s; the cards run "
+                 "without a preview, and other programs are not kept from them\n",
+                 name.c_str(), why.c_str());
+}
+
+// The block goes when no other process uses it any more, so that no stale block outlives the
+// last program; only while byte 0 is ours alone, so that a program opening the name meanwhile
+// either keeps the block or finds the name gone after its own lock. One left by a killed program
+// is still read as stale. The mapping and the locks stay until the process is gone: another
+// thread may still be publishing.
+SharedBlock::~SharedBlock()
+{
+    if (block && lockByte(fd, 0, F_WRLCK) && nameNames(name, fd))
+        shm_unlink(name.c_str());
+}
+
+PeloxShm::CardSlot *SharedBlock::slot(int32_t n) const
+{
+    return block && n >= 1 && n <= PeloxShm::Cards ? &block->cards[n - 1] : nullptr;
+}
+
+bool SharedBlock::claim(int32_t n)
+{
+    return !block || lockByte(fd, n, F_WRLCK);
+}
+
+void SharedBlock::release(int32_t n)
+{
+    if (block)
+        lockByte(fd, n, F_UNLCK);
+}
+
+#else // Windows: no shared block, the simulated cards draw unseen
+
+SharedBlock::SharedBlock(std::string blockName)
+    : name(std::move(blockName))
+{ }
+
+SharedBlock::~SharedBlock() = default;
+
+PeloxShm::CardSlot *SharedBlock::slot(int32_t) const
+{
+    return nullptr;
+}
+
+bool SharedBlock::claim(int32_t)
+{
+    return true;
+}
+
+void SharedBlock::release(int32_t) { }
+
+#endif
