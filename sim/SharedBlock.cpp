@@ -16,21 +16,6 @@ namespace {
 
 constexpr int AttachTries = 1000; // 1 ms apart: a block being made or removed takes microseconds
 
-// A lock on one byte of the block: byte 0 read-locked by every process that uses it, byte n
-// write-locked by the process that has card n open. Open-file-description locks: they belong to
-// this process's one open of the block, so no close() of another descriptor of it drops them.
-bool lockByte(int fd, off_t at, short type)
-{
-    struct flock lock
-    {
-    };
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = at;
-    lock.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
 // True while the name names the file open on fd: the last program to end removes the name, and
 // a newer block may stand under it since.
 bool nameNames(const std::string &name, int fd)
@@ -115,7 +100,7 @@ Attach attachOnce(const std::string &blockName, PeloxShm::Block *&block, int &bl
     }
     void *memory = MAP_FAILED;
     Attach result = made ? makeBlock(fd, memory, why) : checkBlock(fd, memory, why);
-    if (result == Attach::Done && lockByte(fd, 0, F_RDLCK) && nameNames(blockName, fd)) {
+    if (result == Attach::Done && PeloxShm::LockByte(fd, 0, F_RDLCK) && nameNames(blockName, fd)) {
         block = static_cast<PeloxShm::Block *>(memory);
         blockFd = fd;
         return result;
@@ -161,7 +146,7 @@ SharedBlock::SharedBlock(std::string blockName)
 // thread may still be publishing.
 SharedBlock::~SharedBlock()
 {
-    if (block && lockByte(fd, 0, F_WRLCK) && nameNames(name, fd))
+    if (block && PeloxShm::LockByte(fd, 0, F_WRLCK) && nameNames(name, fd))
         shm_unlink(name.c_str());
 }
 
@@ -172,13 +157,13 @@ PeloxShm::CardSlot *SharedBlock::slot(int32_t n) const
 
 bool SharedBlock::claim(int32_t n)
 {
-    return !block || lockByte(fd, n, F_WRLCK);
+    return !block || PeloxShm::LockByte(fd, n, F_WRLCK);
 }
 
 void SharedBlock::release(int32_t n)
 {
     if (block)
-        lockByte(fd, n, F_UNLCK);
+        PeloxShm::LockByte(fd, n, F_UNLCK);
 }
 
 #else // Windows: no shared block, the simulated cards draw unseen

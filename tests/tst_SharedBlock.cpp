@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
 #include <grp.h>
+#include <memory>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -211,18 +211,6 @@ struct WriterCommand
     void exec() const { execve(argv[0], argv.data(), envp.data()); }
 };
 
-bool lockCard(int fd, off_t card)
-{
-    struct flock lock
-    {
-    };
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = card;
-    lock.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
 QString refusalLine(const QString &block, const QString &why)
 {
     return QStringLiteral("not using the shared block %1: %2;").arg(block, why);
@@ -403,7 +391,7 @@ void tst_SharedBlock::blockOfAnotherUser()
     UserProcess squatter(maker, [&] {
         const int fd
             = makeBlock(blockPath, mode_t(mode), BlockSize, PeloxShm::Magic, PeloxShm::Version);
-        if (fd < 0 || !lockCard(fd, 1))
+        if (fd < 0 || !PeloxShm::LockByte(fd, 1, F_WRLCK))
             _exit(1);
         const char ready[] = "ready\n"; // not through stdio: its buffer is this process's copy
         if (write(STDOUT_FILENO, ready, sizeof ready - 1) < 0)

@@ -110,17 +110,32 @@ struct CardView
 };
 
 #if !defined(_WIN32)
-// True when a lock on byte `at` of the block, taken through another open of it, conflicts with
-// a write lock: a reader's own open holds none, so it sees every process's locks, its own too.
-inline bool IsLocked(int fd, off_t at)
+// Byte 0 of the block stands for its users, byte n for card n.
+inline struct flock ByteRange(off_t at, short type)
 {
     struct flock lock
     {
     };
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = at;
     lock.l_len = 1;
+    return lock;
+}
+
+// Takes, changes or drops (F_UNLCK) this open's lock on byte `at` without waiting; false when
+// another open of the block holds one in the way.
+inline bool LockByte(int fd, off_t at, short type)
+{
+    struct flock lock = ByteRange(at, type);
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// True when a lock on byte `at` of the block, taken through another open of it, conflicts with
+// a write lock: a reader's own open holds none, so it sees every process's locks, its own too.
+inline bool IsLocked(int fd, off_t at)
+{
+    struct flock lock = ByteRange(at, F_WRLCK);
     return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
