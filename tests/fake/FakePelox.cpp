@@ -25,6 +25,9 @@ struct Script
     int32_t deviceCount = 3;
     int32_t readyOnPoll = 1;
     int32_t delayMs = 0;
+    int32_t hangEntry = -1; // FakeEntry whose calls hang for hangMs; -1: none
+    int32_t hangMs = 3600 * 1000;
+    int32_t hangCalls = -1; // how many of its calls still hang; -1: every one
     bool failEverything = false;
     int32_t openMode = FAKE_OPEN_NORMAL;
     int32_t pollsSinceSend = 0;
@@ -37,15 +40,38 @@ struct Script
 
 std::mutex scriptMutex;
 
-// For the tests that run a whole program on this library, two settings come from the
-// environment: FAKE_READY_ON_POLL (as Fake_SetReadyOnPoll) and FAKE_HANG_ENTRY, the name of an
-// entry point that never returns (it sleeps for an hour). FAKE_HANG_MARK names a file that is
-// created when the hang begins, so that a test knows the call is under way.
+const char *const EntryNames[]
+    = {"Pelox_GetApiVersion", "Pelox_GetPhysicalDevices", "Pelox_OpenDevice", "Pelox_StopFrame",
+       "Pelox_CloseDevice",   "Pelox_WaitForBuffer",      "Pelox_SendFrame"};
+
+int32_t entryNamed(const char *name)
+{
+    for (int32_t e = 0; e <= FAKE_SEND_FRAME; ++e) {
+        if (name && std::strcmp(name, EntryNames[e]) == 0)
+            return e;
+    }
+    return -1;
+}
+
+int32_t environmentNumber(const char *name, int32_t otherwise)
+{
+    const char *text = std::getenv(name);
+    return text ? std::atoi(text) : otherwise;
+}
+
+// For the tests that run a whole program on this library, the script comes from the environment:
+// FAKE_READY_ON_POLL (as Fake_SetReadyOnPoll), FAKE_CALL_DELAY_MS (as Fake_SetCallDelayMs),
+// FAKE_HANG_ENTRY, FAKE_HANG_MS and FAKE_HANG_CALLS (as Fake_SetHang, by the entry point's
+// name; an hour and every call when the last two are not set). FAKE_HANG_MARK names a file that
+// is created when a hang begins, so that a test knows the call is under way.
 Script fromEnvironment()
 {
     Script s;
-    if (const char *ready = std::getenv("FAKE_READY_ON_POLL"))
-        s.readyOnPoll = std::atoi(ready);
+    s.readyOnPoll = environmentNumber("FAKE_READY_ON_POLL", s.readyOnPoll);
+    s.delayMs = environmentNumber("FAKE_CALL_DELAY_MS", s.delayMs);
+    s.hangEntry = entryNamed(std::getenv("FAKE_HANG_ENTRY"));
+    s.hangMs = environmentNumber("FAKE_HANG_MS", s.hangMs);
+    s.hangCalls = environmentNumber("FAKE_HANG_CALLS", s.hangCalls);
     return s;
 }
 
@@ -55,14 +81,57 @@ Script &script()
     return s;
 }
 
-const char *const EntryNames[]
-    = {"Pelox_GetApiVersion", "Pelox_GetPhysicalDevices", "Pelox_OpenDevice", "Pelox_StopFrame",
-       "Pelox_CloseDevice",   "Pelox_WaitForBuffer",      "Pelox_SendFrame"};
+// FAKE_HANG_LOAD_MS: the library's start-up code (run while it is being loaded) takes that long.
+const bool loadDelayed = [] {
+    if (const int32_t ms = environmentNumber("FAKE_HANG_LOAD_MS", 0); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return true;
+}();
 
-bool hangs(FakeEntry entry)
+// FAKE_CALL_LOG: a file that gets a line as each call arrives and as it returns, written at
+// once, so that it holds every call even when the process is ended:
+//   <ns> <thread> call <entry point> <handle> <1 when the handle was open, else 0>
+//   <ns> <thread> return <entry point> <handle> <result>
+// <thread> numbers the calling threads from 1 in the order of their first call; for
+// Pelox_OpenDevice <handle> is the card number.
+class CallLog
 {
-    static const char *hangEntry = std::getenv("FAKE_HANG_ENTRY");
-    return hangEntry && std::strcmp(hangEntry, EntryNames[entry]) == 0;
+public:
+    CallLog()
+    {
+        if (const char *path = std::getenv("FAKE_CALL_LOG"))
+            file = std::fopen(path, "w");
+    }
+    ~CallLog()
+    {
+        if (file)
+            std::fclose(file);
+    }
+    void write(const char *event, int32_t entry, int32_t handle, int32_t value)
+    {
+        if (!file)
+            return;
+        std::lock_guard lock(mutex);
+        std::fprintf(file, "%lld %d %s %s %d %d\n", (long long)MonotonicNs(), threadNumber(), event,
+                     EntryNames[entry], int(handle), int(value));
+        std::fflush(file);
+    }
+
+private:
+    int threadNumber()
+    {
+        thread_local int number = ++threads;
+        return number;
+    }
+    std::FILE *file = nullptr;
+    std::mutex mutex;
+    int threads = 0;
+};
+
+CallLog &callLog()
+{
+    static CallLog log;
+    return log;
 }
 
 void markHang()
@@ -87,6 +156,7 @@ FakeCall &record(Script &s, FakeEntry entry, int32_t handle)
     call.handle = handle;
     call.handleWasOpen = s.openHandles.count(handle) ? 1 : 0;
     s.calls.push_back(call);
+    callLog().write("call", entry, handle, call.handleWasOpen);
     return s.calls.back();
 }
 
@@ -105,15 +175,19 @@ template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
     const auto result = body(s, call);
     call.result = result;
     const int32_t ms = s.delayMs;
+    const bool hang = s.hangEntry == entry && s.hangCalls != 0;
+    if (hang && s.hangCalls > 0)
+        --s.hangCalls;
+    const int32_t hangMs = hang ? s.hangMs : 0;
     if (s.manualClock)
         s.manualNs += int64_t(ms) * 1000000;
     lock.unlock();
     if (!s.manualClock)
         delay(ms);
-    if (hangs(entry)) {
+    if (hangMs > 0)
         markHang();
-        delay(3600 * 1000);
-    }
+    delay(hangMs); // in real time even on the manual clock: it hangs the caller's thread
+    callLog().write("return", entry, handle, int32_t(result));
     return result;
 }
 
@@ -246,6 +320,14 @@ FAKE_EXPORT void Fake_SetFailEverything(int32_t on)
 FAKE_EXPORT void Fake_SetOpenMode(int32_t mode)
 {
     setScript(&Script::openMode, mode);
+}
+
+FAKE_EXPORT void Fake_SetHang(int32_t entry, int32_t ms, int32_t calls)
+{
+    std::lock_guard lock(scriptMutex);
+    script().hangEntry = entry;
+    script().hangMs = ms;
+    script().hangCalls = calls;
 }
 
 FAKE_EXPORT int32_t Fake_CallCount(void)

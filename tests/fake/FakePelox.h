@@ -50,6 +50,9 @@ void Fake_SetCallDelayMs(int32_t ms);
 /* Every call returns an error (-1; 0 for the open, the version and the count give -1). */
 void Fake_SetFailEverything(int32_t on);
 void Fake_SetOpenMode(int32_t mode);
+/* The next `calls` calls of the entry point (FakeEntry; -1: none) answer, then hang for ms
+   before they return, in real time even on the manual clock; calls = -1: every call. */
+void Fake_SetHang(int32_t entry, int32_t ms, int32_t calls);
 
 int32_t Fake_CallCount(void);
 int32_t Fake_GetCall(int32_t index, FakeCall *call);

@@ -19,6 +19,7 @@ public:
         setCallDelayMs = lib.function<void (*)(int32_t)>("Fake_SetCallDelayMs");
         setFailEverything = lib.function<void (*)(int32_t)>("Fake_SetFailEverything");
         setOpenMode = lib.function<void (*)(int32_t)>("Fake_SetOpenMode");
+        setHang = lib.function<void (*)(int32_t, int32_t, int32_t)>("Fake_SetHang");
         useManualClock = lib.function<void (*)(int32_t)>("Fake_UseManualClock");
         advanceClock = lib.function<void (*)(int64_t)>("Fake_AdvanceClock");
         callCount = lib.function<int32_t (*)()>("Fake_CallCount");
@@ -67,6 +68,7 @@ public:
     void (*setCallDelayMs)(int32_t);
     void (*setFailEverything)(int32_t);
     void (*setOpenMode)(int32_t);
+    void (*setHang)(int32_t, int32_t, int32_t);
     void (*useManualClock)(int32_t);
     void (*advanceClock)(int64_t);
     int32_t (*callCount)();
