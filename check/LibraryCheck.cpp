@@ -11,6 +11,7 @@
 namespace {
 
 using R = CheckReport;
+using Fields = CheckReport::Fields;
 
 // The frames each card draws, each for the set time: few points fast, the window's size, and
 // the most a card takes at a high rate.
@@ -37,6 +38,11 @@ std::string card(int n)
     return "Karte " + std::to_string(n);
 }
 
+std::string cardCount(int32_t n)
+{
+    return std::to_string(n) + (n == 1 ? " Karte" : " Karten");
+}
+
 // "Pelox_SendFrame: Fehler -4 (PELOX_...)": a call's negative result, with its name.
 std::string callError(const char *call, int32_t result)
 {
@@ -44,34 +50,33 @@ std::string callError(const char *call, int32_t result)
         + Pelox_ResultName(result) + ")";
 }
 
+CheckReport::Value number(int64_t n)
+{
+    return n;
+}
+
 } // namespace
 
-void CallWatch::begin(const char *call)
-{
-    since = MonotonicNs();
-    current = call;
-}
-
-void CallWatch::end()
-{
-    current = nullptr;
-}
-
-const char *CallWatch::hung(int64_t limitNs) const
-{
-    const char *call = current;
-    return call && MonotonicNs() - since > limitNs ? call : nullptr;
-}
-
-LibraryCheck::LibraryCheck(const CheckOptions &options, CheckReport &report, CallWatch &watch,
+LibraryCheck::LibraryCheck(const CheckOptions &options, CheckReport &report, CallGate &gate,
                            const std::atomic<bool> &interrupted)
     : options(options)
     , report(report)
-    , watch(watch)
+    , gate(gate)
     , interrupted(interrupted)
 { }
 
 LibraryCheck::Status LibraryCheck::run()
+{
+    for (const char *key : {"library", "bits", "api_version", "cards"})
+        report.describe(key, nullptr);
+    try {
+        return runChecks();
+    } catch (const CallGate::Abandoned &) {
+        return SomeFailed;
+    }
+}
+
+LibraryCheck::Status LibraryCheck::runChecks()
 {
     if (!loadLibrary())
         return LibraryUnusable;
@@ -101,26 +106,36 @@ bool LibraryCheck::loadLibrary()
     Pelox_dll::SetProgramName("pelox-pruefen");
     if (!options.libraryFile.empty())
         Pelox_dll::UseLibraryFile(options.libraryFile);
-    const auto bindings = Pelox_dll::BindAll();
+    // Loading runs the library's own start-up code, which may hang like any call.
+    const auto bindings = gate.call(CallGate::LoadCall, 0, [] { return Pelox_dll::BindAll(); });
     const auto failure = Pelox_dll::TakeFailure();
     using Failure = Pelox_dll::BindingFailure;
-    const std::string bits = std::to_string(sizeof(void *) * 8) + " Bit";
+    const int64_t bits = int64_t(sizeof(void *) * 8);
+    const std::string bitsText = std::to_string(bits) + " Bit";
+    report.describe("bits", bits);
     if (failure.kind == Failure::LibraryMissing || failure.kind == Failure::WrongBitness) {
         const std::string reason = failure.kind == Failure::WrongBitness
-            ? "falsche Bitbreite: dieses Programm hat " + bits
+            ? "falsche Bitbreite: dieses Programm hat " + bitsText
                 + ", die Bibliothek nicht (Windows-Fehler 193)"
             : "nicht gefunden oder nicht ladbar";
-        report.add(1, "Bibliothek laden", failure.loaderMessage, R::Failed, reason);
+        report.add(1, "Bibliothek laden", failure.loaderMessage, R::Failed, reason,
+                   {{"loader_message", failure.loaderMessage},
+                    {"wrong_bitness", failure.kind == Failure::WrongBitness},
+                    {"system_error", number(failure.systemError)}});
         return false;
     }
-    report.add(1, "Bibliothek laden", Pelox_dll::LoadedLibraryFile() + ", " + bits, R::Passed);
+    const std::string path = Pelox_dll::LoadedLibraryFile();
+    report.describe("library", path);
+    report.add(1, "Bibliothek laden", path + ", " + bitsText, R::Passed, "",
+               {{"library", path}, {"bits", bits}});
     for (const auto &b : bindings) {
-        if (b.exportName.empty()) {
+        const bool found = !b.exportName.empty();
+        if (!found)
             missingEntryPoints.push_back(b.entryPoint);
-            report.add(1, "Einstiegspunkt " + b.entryPoint, "fehlt", R::Failed);
-        } else {
-            report.add(1, "Einstiegspunkt " + b.entryPoint, "Export " + b.exportName, R::Passed);
-        }
+        report.add(1, "Einstiegspunkt " + b.entryPoint, found ? "Export " + b.exportName : "fehlt",
+                   found ? R::Passed : R::Failed, "",
+                   {{"entry_point", b.entryPoint},
+                    {"export", found ? CheckReport::Value(b.exportName) : nullptr}});
     }
     return true;
 }
@@ -145,16 +160,18 @@ void LibraryCheck::checkVersion()
 {
     if (missing("Pelox_GetApiVersion"))
         return report.add(2, "Pelox_GetApiVersion", "", R::Skipped, "Pelox_GetApiVersion fehlt");
-    const int32_t version
-        = watched("Pelox_GetApiVersion", [] { return int32_t(Pelox_dll::Pelox_GetApiVersion()); });
+    const int32_t version = gate.call("Pelox_GetApiVersion", 0,
+                                      [] { return int32_t(Pelox_dll::Pelox_GetApiVersion()); });
+    report.describe("api_version", number(version));
     const std::string value = "Version " + std::to_string(version);
+    const Fields fields {{"api_version", number(version)}};
     if (version <= 0)
-        report.add(2, "Pelox_GetApiVersion", value, R::Failed, "keine gültige Version");
+        report.add(2, "Pelox_GetApiVersion", value, R::Failed, "keine gültige Version", fields);
     else if (version < MinApiVersion)
-        report.add(2, "Pelox_GetApiVersion", value, R::Passed,
-                   "Warnung: alte Pelox.dll, unter " + std::to_string(MinApiVersion));
+        report.add(2, "Pelox_GetApiVersion", value, R::Warning,
+                   "alte Pelox.dll, unter " + std::to_string(MinApiVersion), fields);
     else
-        report.add(2, "Pelox_GetApiVersion", value, R::Passed);
+        report.add(2, "Pelox_GetApiVersion", value, R::Passed, "", fields);
 }
 
 int LibraryCheck::checkCount()
@@ -163,20 +180,24 @@ int LibraryCheck::checkCount()
         report.add(3, "Pelox_GetPhysicalDevices", "", R::Skipped, "Pelox_GetPhysicalDevices fehlt");
         return 0;
     }
-    const int32_t count
-        = watched("Pelox_GetPhysicalDevices", [] { return Pelox_dll::Pelox_GetPhysicalDevices(); });
-    const std::string value = std::to_string(count) + " Karten";
+    const int32_t count = gate.call("Pelox_GetPhysicalDevices", 0,
+                                    [] { return Pelox_dll::Pelox_GetPhysicalDevices(); });
+    report.describe("cards", number(count));
+    const std::string value = cardCount(count);
+    const Fields fields {{"cards", number(count)},
+                         {"cards_checked", number(std::clamp(count, 0, Global::MaxCards))}};
     if (count < 0) {
         report.add(3, "Pelox_GetPhysicalDevices", value, R::Failed,
-                   "Fehler " + std::to_string(count));
+                   "Fehler " + std::to_string(count), fields);
         return 0;
     }
     if (count == 0) {
-        report.add(3, "Pelox_GetPhysicalDevices", value, R::Failed, "keine Karte angeschlossen");
+        report.add(3, "Pelox_GetPhysicalDevices", value, R::Failed, "keine Karte angeschlossen",
+                   fields);
         return 0;
     }
     report.add(3, "Pelox_GetPhysicalDevices", value, R::Passed,
-               count > Global::MaxCards ? "nur die Karten 1 bis 10 werden geprüft" : "");
+               count > Global::MaxCards ? "nur die Karten 1 bis 10 werden geprüft" : "", fields);
     return std::min(count, Global::MaxCards);
 }
 
@@ -184,26 +205,31 @@ void LibraryCheck::openCards(int count)
 {
     for (int n = 1; n <= count && !interrupted; ++n) {
         if (missing("Pelox_OpenDevice")) {
-            report.add(4, card(n) + " öffnen", "", R::Skipped, "Pelox_OpenDevice fehlt");
+            report.add(4, card(n) + " öffnen", "", R::Skipped, "Pelox_OpenDevice fehlt",
+                       {{"card", number(n)}});
             continue;
         }
         const int32_t handle
-            = watched("Pelox_OpenDevice", [n] { return Pelox_dll::Pelox_OpenDevice(n, 0); });
+            = gate.call("Pelox_OpenDevice", n, [n] { return Pelox_dll::Pelox_OpenDevice(n, 0); });
         const std::string value = "Handle " + std::to_string(handle);
+        const Fields fields {{"card", number(n)}, {"handle", number(handle)}};
         if (handle == 0) {
-            report.add(4, card(n) + " öffnen", value, R::Failed, "nicht geöffnet");
+            report.add(4, card(n) + " öffnen", value, R::Failed, "nicht geöffnet", fields);
             continue;
         }
-        std::lock_guard lock(cardsMutex);
+        std::unique_lock lock(cardsMutex);
         const auto same = std::find_if(cards.begin(), cards.end(),
                                        [handle](const Card &c) { return c.handle == handle; });
         if (same != cards.end()) {
+            const int other = same->number;
+            lock.unlock();
             report.add(4, card(n) + " öffnen", value, R::Failed,
-                       "dasselbe Handle wie " + card(same->number) + "; wird nicht benutzt");
+                       "dasselbe Handle wie " + card(other) + "; wird nicht benutzt", fields);
             continue;
         }
         cards.push_back({n, handle});
-        report.add(4, card(n) + " öffnen", value, R::Passed);
+        lock.unlock();
+        report.add(4, card(n) + " öffnen", value, R::Passed, "", fields);
     }
 }
 
@@ -211,6 +237,24 @@ std::vector<LibraryCheck::Card> LibraryCheck::openCardsNow()
 {
     std::lock_guard lock(cardsMutex);
     return cards;
+}
+
+int LibraryCheck::openCardCount()
+{
+    std::lock_guard lock(cardsMutex);
+    return int(cards.size());
+}
+
+// The card leaves the list before its stop and close, so that after a hang in one of them no
+// thread stops or closes it a second time.
+std::optional<LibraryCheck::Card> LibraryCheck::takeOpenCard()
+{
+    std::lock_guard lock(cardsMutex);
+    if (cards.empty())
+        return std::nullopt;
+    const Card c = cards.front();
+    cards.erase(cards.begin());
+    return c;
 }
 
 // A blanked frame of the given size, or the window's figure in red: its 8 or 402 points, or for
@@ -237,9 +281,13 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
 {
     const std::string what = card(c.number) + ", " + std::to_string(fc.points) + " Punkte bei "
         + std::to_string(fc.rate) + " Punkten/s" + (options.visible ? " (rot)" : " (dunkel)");
+    Fields fields {{"card", number(c.number)},
+                   {"points", number(fc.points)},
+                   {"rate", number(fc.rate)},
+                   {"visible", options.visible}};
     const std::string absent = missingText({"Pelox_WaitForBuffer", "Pelox_SendFrame"});
     if (!absent.empty())
-        return report.add(5, what, "", R::Skipped, absent);
+        return report.add(5, what, "", R::Skipped, absent, fields);
 
     const FramePoint *points = frameOf(fc.points);
     const double frameMs = 1000.0 * fc.points / fc.rate;
@@ -255,7 +303,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
         for (;;) {
             int32_t buffer2 = 0;
             buffer = 0;
-            const int32_t r = watched("Pelox_WaitForBuffer", [&] {
+            const int32_t r = gate.call("Pelox_WaitForBuffer", c.number, [&] {
                 return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer);
             });
             ++polls;
@@ -274,93 +322,157 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
         if (!failure.empty() || buffer != 1)
             break;
         roomAt.push_back(nowMs());
-        const int32_t r = watched("Pelox_SendFrame", [&] {
+        const int32_t r = gate.call("Pelox_SendFrame", c.number, [&] {
             return Pelox_dll::Pelox_SendFrame(c.handle, points, fc.points, fc.rate, 0, 0);
         });
         if (r < 0)
             failure = callError("Pelox_SendFrame", r);
     }
     if (!missing("Pelox_StopFrame"))
-        watched("Pelox_StopFrame", [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+        gate.call("Pelox_StopFrame", c.number,
+                  [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+    const size_t frames = roomAt.size();
+    fields.push_back({"frames", number(int64_t(frames))});
     if (interrupted)
-        return report.add(5, what, "", R::Skipped, "abgebrochen");
+        return report.add(5, what, "", R::Skipped, "abgebrochen", fields);
     if (!failure.empty())
-        return report.add(5, what, std::to_string(roomAt.size()) + " Bilder", R::Failed, failure);
+        return report.add(5, what, std::to_string(frames) + " Bilder", R::Failed, failure, fields);
 
     // The first two reports come at once (both slots free); the rate shows from the third on.
     std::vector<double> periods;
     for (size_t i = 3; i < roomAt.size(); ++i)
         periods.push_back(roomAt[i] - roomAt[i - 1]);
     if (periods.size() < 2)
-        return report.add(5, what, std::to_string(roomAt.size()) + " Bilder", R::Failed,
-                          "zu wenige Bilder für eine Messung");
+        return report.add(5, what, std::to_string(frames) + " Bilder", R::Failed,
+                          "zu wenige Bilder für eine Messung", fields);
     // From the median period: a moment in which this program was not scheduled, and the card
     // redrew a frame meanwhile, lengthens one period, not the card's rate.
-    const double fps = 1000 / percentile(periods, 50);
+    const double p50 = percentile(periods, 50);
+    const double p99 = percentile(periods, 99);
+    const double fps = 1000 / p50;
     const double expected = 1000 / frameMs;
     const double share = fps / expected;
+    const long long pollsPerFrame = polls / (long long)frames;
     const std::string value = CheckReport::Decimal(fps, 2) + " Bilder/s, erwartet "
         + CheckReport::Decimal(expected, 2) + " (" + CheckReport::Decimal(100 * share, 1)
-        + " %), Periode p50 " + CheckReport::Decimal(percentile(periods, 50), 3) + " ms, p99 "
-        + CheckReport::Decimal(percentile(periods, 99), 3) + " ms, "
-        + std::to_string(polls / (long long)roomAt.size()) + " Abfragen je Bild";
+        + " %), Periode p50 " + CheckReport::Decimal(p50, 3) + " ms, p99 "
+        + CheckReport::Decimal(p99, 3) + " ms, " + std::to_string(pollsPerFrame)
+        + " Abfragen je Bild (Pelox_WaitForBuffer)";
+    fields.insert(fields.end(),
+                  {{"periods", number(int64_t(periods.size()))},
+                   {"fps", CheckReport::Rounded(fps, 3)},
+                   {"fps_expected", CheckReport::Rounded(expected, 3)},
+                   {"fps_share", CheckReport::Rounded(share, 4)},
+                   {"period_p50_ms", CheckReport::Rounded(p50, 3)},
+                   {"period_p99_ms", CheckReport::Rounded(p99, 3)},
+                   {"polls_per_frame", number(pollsPerFrame)}});
     if (std::fabs(share - 1) > RateTolerance)
-        return report.add(5, what, value, R::Failed, "mehr als 2 % neben der Rate");
-    report.add(5, what, value, R::Passed);
+        return report.add(5, what, value, R::Failed, "mehr als 2 % neben der Rate", fields);
+    report.add(5, what, value, R::Passed, "", fields);
 }
 
 // A stopped card has both slots empty: it reports room at once and takes a new frame.
 void LibraryCheck::checkAfterStop(const Card &c)
 {
     const std::string what = card(c.number) + " nach Pelox_StopFrame";
+    const Fields cardField {{"card", number(c.number)}};
     const std::string absent
         = missingText({"Pelox_WaitForBuffer", "Pelox_SendFrame", "Pelox_StopFrame"});
     if (!absent.empty())
-        return report.add(6, what, "", R::Skipped, absent);
+        return report.add(6, what, "", R::Skipped, absent, cardField);
     const FramePoint *points = frameOf(402);
     const auto send = [&] {
-        return watched("Pelox_SendFrame", [&] {
+        return gate.call("Pelox_SendFrame", c.number, [&] {
             return Pelox_dll::Pelox_SendFrame(c.handle, points, 402, 30000, 0, 0);
         });
     };
+    const auto stop = [&] {
+        return gate.call("Pelox_StopFrame", c.number,
+                         [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+    };
     send();
     send(); // both slots full
-    watched("Pelox_StopFrame", [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+    stop();
     const double stoppedAt = nowMs();
     int16_t buffer = 0;
     while (buffer != 1 && nowMs() - stoppedAt <= RoomAfterStopLimitMs && !interrupted) {
         int32_t buffer2 = 0;
         buffer = 0;
-        watched("Pelox_WaitForBuffer",
-                [&] { return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer); });
+        gate.call("Pelox_WaitForBuffer", c.number,
+                  [&] { return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer); });
     }
     const double roomMs = nowMs() - stoppedAt;
     if (buffer != 1)
         return report.add(6, what, "kein Platz nach " + CheckReport::Decimal(roomMs, 1) + " ms",
-                          R::Failed, "ein gestoppter Kartenpuffer ist leer");
+                          R::Failed, "ein gestoppter Kartenpuffer ist leer",
+                          {{"card", number(c.number)}, {"room_after_stop_ms", nullptr}});
     const int32_t sent = send();
-    watched("Pelox_StopFrame", [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+    stop();
     const std::string value = "Platz nach " + CheckReport::Decimal(roomMs, 3)
         + " ms, neues Bild: Ergebnis " + std::to_string(sent);
     report.add(6, what, value, sent >= 0 ? R::Passed : R::Failed,
-               sent >= 0 ? "" : "das neue Bild wurde nicht angenommen");
+               sent >= 0 ? "" : "das neue Bild wurde nicht angenommen",
+               {{"card", number(c.number)},
+                {"room_after_stop_ms", CheckReport::Rounded(roomMs, 3)},
+                {"send_result", number(sent)}});
 }
 
 void LibraryCheck::closeCards()
 {
-    std::lock_guard lock(cardsMutex);
-    for (const Card &c : cards) {
-        const int32_t stopped = missing("Pelox_StopFrame")
-            ? 0
-            : watched("Pelox_StopFrame", [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
-        const int32_t closed = missing("Pelox_CloseDevice")
-            ? -1
-            : watched("Pelox_CloseDevice", [&] { return Pelox_dll::Pelox_CloseDevice(c.handle); });
-        const std::string value
-            = "Ergebnis " + std::to_string(stopped) + " und " + std::to_string(closed);
-        const bool ok = stopped >= 0 && closed >= 0;
-        report.add(7, card(c.number) + " stoppen und schließen", value, ok ? R::Passed : R::Failed,
-                   missing("Pelox_CloseDevice") ? "Pelox_CloseDevice fehlt" : "");
-    }
-    cards.clear();
+    while (const auto c = takeOpenCard())
+        closeCard(*c);
+}
+
+// A card that cannot be stopped is a failure even when it closes: the check cannot tell that it
+// went dark.
+void LibraryCheck::closeCard(const Card &c)
+{
+    const bool canStop = !missing("Pelox_StopFrame");
+    const bool canClose = !missing("Pelox_CloseDevice");
+    std::optional<int32_t> stopped, closed;
+    if (canStop)
+        stopped = gate.call("Pelox_StopFrame", c.number,
+                            [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+    if (canClose)
+        closed = gate.call("Pelox_CloseDevice", c.number,
+                           [&] { return Pelox_dll::Pelox_CloseDevice(c.handle); });
+    std::string value;
+    if (stopped && closed)
+        value = "Ergebnis " + std::to_string(*stopped) + " und " + std::to_string(*closed);
+    else
+        value = (stopped ? "Stoppen: Ergebnis " + std::to_string(*stopped)
+                         : std::string("Pelox_StopFrame fehlt"))
+            + ", "
+            + (closed ? "Schließen: Ergebnis " + std::to_string(*closed)
+                      : std::string("Pelox_CloseDevice fehlt"));
+    std::string reason;
+    if (!canStop)
+        reason = "die Karte wurde nicht gestoppt";
+    else if (!canClose)
+        reason = "die Karte wurde nicht geschlossen";
+    else if (*stopped < 0 || *closed < 0)
+        reason = "Fehler beim Stoppen oder Schließen";
+    const auto result = [](const std::optional<int32_t> &r) {
+        return r ? CheckReport::Value(int64_t(*r)) : nullptr;
+    };
+    report.add(7, card(c.number) + " stoppen und schließen", value,
+               reason.empty() ? R::Passed : R::Failed, reason,
+               {{"card", number(c.number)},
+                {"stop_result", result(stopped)},
+                {"close_result", result(closed)}});
+}
+
+void LibraryCheck::reportHung(const CallGate::Call &call, double limitSeconds)
+{
+    const std::string value
+        = "kehrt seit " + CheckReport::Seconds(limitSeconds) + " s nicht zurück";
+    const std::string about = call.card ? card(call.card) + "; " : std::string();
+    const Fields fields {{"call", std::string(call.name)},
+                         {"card", call.card ? number(call.card) : nullptr},
+                         {"limit_s", limitSeconds}};
+    if (std::string(call.name) == CallGate::LoadCall)
+        report.add(1, "Bibliothek laden", value, R::Failed, "die Prüfung endet hier", fields);
+    else
+        report.add(7, "Aufruf " + std::string(call.name), value, R::Failed,
+                   about + "die Prüfung endet hier", fields);
 }

@@ -8,14 +8,17 @@
 // after a stop, and the stop and close of every card, which always run at the end.
 //
 // Frames are blanked (every colour 0) unless `visible` is set, so that nothing lights up on the
-// wall by surprise. No call ever uses a handle that is not open.
+// wall by surprise. Every library call, the load included, goes through the CallGate, so that a
+// watchdog sees a call that hangs; no call ever uses a handle that is not open.
 
+#include "CallGate.h"
 #include "CheckReport.h"
 #include "pelox.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,32 +29,23 @@ struct CheckOptions
     bool visible = false; // the window's test figure in red instead of blanked frames
 };
 
-// The library call under way and since when, for a watchdog on another thread.
-class CallWatch
-{
-public:
-    void begin(const char *call);
-    void end();
-    // The call that has run longer than limitNs, or nullptr.
-    const char *hung(int64_t limitNs) const;
-
-private:
-    std::atomic<const char *> current {nullptr};
-    std::atomic<int64_t> since {0};
-};
-
 class LibraryCheck
 {
 public:
     enum Status { AllPassed = 0, SomeFailed = 1, LibraryUnusable = 2 };
 
-    LibraryCheck(const CheckOptions &options, CheckReport &report, CallWatch &watch,
+    LibraryCheck(const CheckOptions &options, CheckReport &report, CallGate &gate,
                  const std::atomic<bool> &interrupted);
 
-    // Runs every check; the exit status of the check program.
+    // Runs every check; the exit status of the check program. When the gate took the library
+    // away (a call hung), it returns SomeFailed as soon as that call comes back, with no call
+    // after it; the watchdog then owns the report and the cards.
     Status run();
-    // Stops and closes every card still open; also called from a watchdog when a call hangs.
+    // Stops and closes every card still open, each once; after a hang on the watchdog's thread.
     void closeCards();
+    int openCardCount();
+    // The line for a call that has not come back within the limit.
+    void reportHung(const CallGate::Call &call, double limitSeconds);
 
     static constexpr int32_t MinApiVersion = 207;
     static constexpr double RateTolerance = 0.02;
@@ -68,32 +62,27 @@ private:
         int32_t rate;
     };
 
+    Status runChecks();
     bool loadLibrary();
     void checkVersion();
     int checkCount();
     void openCards(int count);
     void checkRate(const Card &card, FrameCase frameCase);
     void checkAfterStop(const Card &card);
+    void closeCard(const Card &card);
     std::vector<Card> openCardsNow();
+    std::optional<Card> takeOpenCard();
     bool missing(const char *entryPoint) const;
     std::string missingText(std::initializer_list<const char *> entryPoints) const;
     const FramePoint *frameOf(int32_t points);
 
-    template<typename Call> auto watched(const char *name, Call call)
-    {
-        watch.begin(name);
-        const auto result = call();
-        watch.end();
-        return result;
-    }
-
     CheckOptions options;
     CheckReport &report;
-    CallWatch &watch;
+    CallGate &gate;
     const std::atomic<bool> &interrupted;
 
     std::vector<std::string> missingEntryPoints;
-    std::mutex cardsMutex; // the watchdog may close the cards from its own thread
+    std::mutex cardsMutex; // the watchdog's thread closes the cards after a hang
     std::vector<Card> cards; // open, in the order opened
     std::vector<FramePoint> frame;
 };

@@ -1,10 +1,15 @@
 // pelox-pruefen: checks a card library and its cards from the console, with a pass/fail report.
 
+#include "CallGate.h"
 #include "LibraryCheck.h"
+#include "ProcessEnd.h"
+#include "Watchdog.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,23 +28,21 @@ const char *const HelpText
       "\n"
       "Optionen:\n"
       "  --bibliothek DATEI   Diese Bibliothek laden statt der, die das Programm findet.\n"
-      "  --sekunden N         So lange je Karte und Bildgröße messen (Vorgabe: 2).\n"
+      "  --sekunden N         So lange je Karte und Bildgröße messen, 0,1 bis 3600\n"
+      "                       (Vorgabe: 2).\n"
       "  --sichtbar           Die Testfigur in Rot senden statt dunkler Bilder.\n"
       "  --json DATEI         Den Bericht auch als JSON schreiben.\n"
-      "  --zeitlimit N        Ein Aufruf, der N Sekunden nicht zurückkehrt, beendet die\n"
-      "                       Prüfung (Vorgabe: 10).\n"
+      "  --zeitlimit N        Ein Aufruf (auch das Laden der Bibliothek), der N Sekunden\n"
+      "                       nicht zurückkehrt, beendet die Prüfung: 0,1 bis 3600\n"
+      "                       (Vorgabe: 10).\n"
       "  -h, --help           Zeigt diese Hilfe.\n"
       "  -v, --version        Zeigt die Version.\n"
       "\n"
+      "Strg+C (oder SIGTERM) stoppt und schließt die Karten und beendet die Prüfung; ein\n"
+      "zweites, oder eines während ein Aufruf hängt, beendet sie sofort.\n"
+      "\n"
       "Rückgabewert: 0 alle Prüfungen bestanden, 1 eine nicht bestanden, 2 die Bibliothek\n"
-      "ließ sich nicht benutzen.\n";
-
-std::atomic<bool> interrupted {false};
-
-extern "C" void onInterrupt(int)
-{
-    interrupted = true;
-}
+      "ließ sich nicht benutzen oder eine Option war falsch.\n";
 
 struct Arguments
 {
@@ -48,46 +51,71 @@ struct Arguments
     double hangLimitSeconds = 10;
 };
 
-bool number(const char *text, double *value)
+// The values --sekunden and --zeitlimit take, in seconds.
+struct Range
 {
+    double min, max;
+};
+constexpr Range SecondsRange {0.1, 3600};
+constexpr Range HangLimitRange {0.1, 3600};
+
+bool number(const char *text, Range range, double *value)
+{
+    std::string written = text; // 0,5 as well as 0.5
+    std::replace(written.begin(), written.end(), ',', '.');
     char *end = nullptr;
-    *value = std::strtod(text, &end);
-    return end != text && *end == '\0' && *value > 0;
+    const double v = std::strtod(written.c_str(), &end);
+    if (end == written.c_str() || *end != '\0' || !std::isfinite(v) || v < range.min
+        || v > range.max)
+        return false;
+    *value = v;
+    return true;
+}
+
+int usageError(const std::string &text)
+{
+    std::fprintf(stderr, "pelox-pruefen: %s (--help zeigt die Optionen)\n", text.c_str());
+    return 2;
 }
 
 // 0: go on; otherwise the exit status (help, version: 0 printed; a wrong argument: 2).
 int parse(int argc, char **argv, Arguments *a, bool *done)
 {
-    *done = false;
+    *done = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "-h" || arg == "--help") {
             std::fputs(HelpText, stdout);
-            return *done = true, 0;
+            return 0;
         }
         if (arg == "-v" || arg == "--version") {
             std::printf("pelox-pruefen %s\n", PELOX_VERSION);
-            return *done = true, 0;
+            return 0;
         }
+        const bool takesValue = arg == "--bibliothek" || arg == "--json" || arg == "--sekunden"
+            || arg == "--zeitlimit";
+        if (takesValue && !hasValue)
+            return usageError(arg + ": der Wert fehlt");
         if (arg == "--sichtbar") {
             a->options.visible = true;
-        } else if (arg == "--bibliothek" && hasValue) {
+        } else if (arg == "--bibliothek") {
             a->options.libraryFile = argv[++i];
-        } else if (arg == "--json" && hasValue) {
+        } else if (arg == "--json") {
             a->jsonFile = argv[++i];
-        } else if (arg == "--sekunden" && hasValue && number(argv[i + 1], &a->options.seconds)) {
-            ++i;
-        } else if (arg == "--zeitlimit" && hasValue && number(argv[i + 1], &a->hangLimitSeconds)) {
-            ++i;
+        } else if (arg == "--sekunden" || arg == "--zeitlimit") {
+            const Range range = arg == "--sekunden" ? SecondsRange : HangLimitRange;
+            double *value = arg == "--sekunden" ? &a->options.seconds : &a->hangLimitSeconds;
+            const char *text = argv[++i];
+            if (!number(text, range, value))
+                return usageError(arg + " " + text + ": erwartet eine Zahl von "
+                                  + CheckReport::Seconds(range.min) + " bis "
+                                  + CheckReport::Seconds(range.max) + " Sekunden");
         } else {
-            std::fprintf(stderr,
-                         "pelox-pruefen: %s: unbekannte Option oder fehlender Wert "
-                         "(--help zeigt die Optionen)\n",
-                         arg.c_str());
-            return *done = true, 2;
+            return usageError(arg + ": unbekannte Option");
         }
     }
+    *done = false;
     return 0;
 }
 
@@ -123,44 +151,36 @@ int main(int argc, char **argv)
     const int parsed = parse(argc, argv, &a, &done);
     if (done)
         return parsed;
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    ProcessEnd::InstallInterruptHandlers();
+    const std::atomic<bool> &interrupted = ProcessEnd::InterruptRequested();
 
     CheckReport report(stdout);
-    CallWatch watch;
-    LibraryCheck check(a.options, report, watch, interrupted);
-
-    // A call that does not come back: say which, stop and close the cards as far as the library
-    // lets us (on this thread, for at most two seconds), and end with status 1.
-    std::atomic<bool> finished {false};
-    std::thread watchdog([&] {
-        const auto limitNs = int64_t(a.hangLimitSeconds * 1e9);
-        while (!finished) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (const char *call = watch.hung(limitNs)) {
-                report.add(7, "Aufruf " + std::string(call),
-                           "kehrt seit " + CheckReport::Decimal(a.hangLimitSeconds, 0)
-                               + " s nicht zurück",
-                           CheckReport::Failed, "die Prüfung endet hier");
-                std::atomic<bool> closed {false};
-                std::thread([&] {
-                    check.closeCards();
-                    closed = true;
-                }).detach();
-                for (int i = 0; i < 40 && !closed; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                report.note(summary(LibraryCheck::SomeFailed));
-                writeJson(a.jsonFile, report, LibraryCheck::SomeFailed);
-                std::fflush(stdout);
-                std::_Exit(LibraryCheck::SomeFailed);
-            }
-        }
-    });
-
-    const int status = check.run();
-    finished = true;
-    watchdog.join();
-    report.note(summary(status));
-    writeJson(a.jsonFile, report, status);
+    CallGate gate;
+    LibraryCheck check(a.options, report, gate, interrupted);
+    const auto finish = [&](int status) {
+        report.note(summary(status));
+        writeJson(a.jsonFile, report, status);
+    };
+    // After a call that hung the cards are closed and the report is written on the watchdog's
+    // thread; the process then ends at once, so that the stuck call, should it come back,
+    // cannot lead to another.
+    Watchdog::Ends ends;
+    ends.afterHang = [&] {
+        finish(LibraryCheck::SomeFailed);
+        ProcessEnd::EndNow(LibraryCheck::SomeFailed);
+    };
+    ends.interruptedInCall = [&] {
+        report.note("Abgebrochen, während ein Aufruf nicht zurückkehrt: die Karten sind nicht "
+                    "gestoppt und geschlossen.");
+        ProcessEnd::EndAsInterrupted();
+    };
+    int status = 0;
+    {
+        Watchdog watchdog(check, gate, a.hangLimitSeconds, interrupted, ends);
+        status = check.run();
+        while (!gate.holds()) // the watchdog took the library and ends the process
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    finish(status);
     return status;
 }

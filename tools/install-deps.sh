@@ -7,7 +7,7 @@ set -euo pipefail
 
 run=(cmake g++ make qt6-base-dev libgl1-mesa-dev libxkbcommon-x11-0 libxcb-cursor0)
 test=("${run[@]}" doctest-dev qtbase5-dev xvfb xauth x11-apps xdotool imagemagick
-      mingw-w64 wine wine64 wine32:i386 laserboy-indep)
+      mingw-w64 wine wine64 wine32:i386 laserboy-indep jq)
 bench=("${run[@]}" libbenchmark-dev)
 
 case "${1:-test}" in

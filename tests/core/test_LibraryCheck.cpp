@@ -1,40 +1,14 @@
 // pelox-pruefen's checks against the scriptable library: a card that never has room, a library
-// whose every call fails, opens that give 0 or a handle twice. Each ends with its failing lines
-// and status 1, never a hang, and never a call with a handle that is not open.
+// whose every call fails, opens that give 0 or a handle twice, a library without the stop or the
+// close. Each ends with its failing lines and status 1, never a hang, and never a call with a
+// handle that is not open. And the report as JSON.
 
-#include "FakeControl.h"
-#include "LibraryCheck.h"
+#include "CheckRun.h"
 
 #include <doctest/doctest.h>
 
-namespace {
-
-struct CheckRun
-{
-    FakeControl fake;
-    CheckReport report {nullptr};
-    CallWatch watch;
-    std::atomic<bool> interrupted {false};
-    CheckOptions options;
-
-    CheckRun()
-    {
-        fake.reset();
-        fake.setReadyOnPoll(0); // the measuring loops end at their room limits
-        options.seconds = 0.05;
-    }
-    ~CheckRun() { fake.reset(); }
-    int run() { return LibraryCheck(options, report, watch, interrupted).run(); }
-    int count(CheckReport::Result result, int check) const
-    {
-        int n = 0;
-        for (const auto &line : report.lines())
-            n += line.check == check && line.result == result;
-        return n;
-    }
-};
-
-} // namespace
+#include <limits>
+#include <thread>
 
 TEST_SUITE("check")
 {
@@ -45,6 +19,7 @@ TEST_SUITE("check")
         CHECK(r.run() == LibraryCheck::SomeFailed);
         CHECK(r.count(CheckReport::Passed, 1) == 8); // the library and its seven entry points
         CHECK(r.report.find(2, "Version 210 – bestanden"));
+        CHECK(r.report.find(3, "Pelox_GetPhysicalDevices: 1 Karte – bestanden"));
         CHECK(r.report.find(4, "Karte 1 öffnen: Handle 1001 – bestanden"));
         CHECK(r.count(CheckReport::Failed, 5) == 3);
         CHECK(r.report.find(5,
@@ -64,6 +39,17 @@ TEST_SUITE("check")
         CHECK(r.report.find(2, "Version -1 – nicht bestanden (keine gültige Version)"));
         CHECK(r.report.find(3, "-1 Karten – nicht bestanden (Fehler -1)"));
         CHECK(r.fake.countOf(FAKE_OPEN_DEVICE) == 0);
+    }
+
+    TEST_CASE("an old library is a warning, not a failure")
+    {
+        CheckRun r;
+        r.fake.setVersion(150);
+        r.fake.setDeviceCount(0);
+        r.run();
+        const auto line = r.report.find(2, "Version 150 – Warnung (alte Pelox.dll, unter 207)");
+        REQUIRE(line);
+        CHECK(line->result == CheckReport::Warning);
     }
 
     TEST_CASE("opens that give 0 or a handle twice")
@@ -91,15 +77,89 @@ TEST_SUITE("check")
         }
     }
 
-    TEST_CASE("the report as JSON")
+    TEST_CASE("an interrupt: every card is stopped and closed, and the run says so")
+    {
+        CheckRun r;
+        r.fake.setReadyOnPoll(1);
+        r.options.seconds = 10;
+        r.fake.setCallDelayMs(1);
+        std::thread interrupter([&] {
+            while (r.fake.countOf(FAKE_SEND_FRAME) < 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            r.interrupted = true;
+        });
+        CHECK(r.run() == LibraryCheck::SomeFailed);
+        interrupter.join();
+        CHECK(r.callsPerOpenedHandle(FAKE_CLOSE_DEVICE) == std::vector<int> {1, 1, 1});
+        CHECK(r.count(CheckReport::Passed, 7) == 3);
+        CHECK(r.fake.callsWithClosedHandles() == 0);
+    }
+
+    TEST_CASE("the report as JSON: numbers as numbers, fixed keys, the German text beside them")
     {
         CheckReport report(nullptr);
-        report.add(5, "Karte 1", "74,63 Bilder/s \"gemessen\"", CheckReport::Passed);
+        report.describe("library", std::string("/opt/pelox/libpelox.so"));
+        report.describe("bits", int64_t(64));
+        report.describe("cards", nullptr);
+        report.add(5, "Karte 1", "74,63 Bilder/s \"gemessen\"", CheckReport::Passed, "",
+                   {{"card", int64_t(1)},
+                    {"fps", 74.627},
+                    {"visible", false},
+                    {"period_p99_ms", std::numeric_limits<double>::infinity()}});
+        report.add(2, "Pelox_GetApiVersion", "Version 150", CheckReport::Warning, "alt");
         report.note("Ergebnis: alle Prüfungen bestanden");
         const std::string json = report.json(0);
-        CHECK(json.find("\"exit_status\": 0") != std::string::npos);
-        CHECK(json.find("\"value\": \"74,63 Bilder/s \\\"gemessen\\\"\"") != std::string::npos);
-        CHECK(json.find("\"result\": \"bestanden\"") != std::string::npos);
+        CAPTURE(json);
+        for (const char *part :
+             {"\"program\": \"pelox-pruefen\", \"library\": \"/opt/pelox/libpelox.so\", "
+              "\"bits\": 64, \"cards\": null",
+              "\"exit_status\": 0, \"result\": \"passed\"",
+              "{\"step\": 5, \"name\": \"Karte 1\", \"result\": \"passed\", \"text\": \"5. Karte "
+              "1: 74,63 Bilder/s \\\"gemessen\\\" – bestanden\", \"reason\": \"\", \"card\": 1, "
+              "\"fps\": 74.627, \"visible\": false, \"period_p99_ms\": null}",
+              "\"result\": \"warning\", \"text\": \"2. Pelox_GetApiVersion: Version 150 – "
+              "Warnung (alt)\"",
+              "\"notes\": [\"Ergebnis: alle Prüfungen bestanden\"]"})
+            CHECK_MESSAGE(json.find(part) != std::string::npos, part);
+        CHECK(report.json(2).find("\"exit_status\": 2, \"result\": \"unusable\"")
+              != std::string::npos);
         CHECK(CheckReport::Decimal(99.5, 1) == "99,5");
+        CHECK(CheckReport::Seconds(0.5) == "0,5");
+        CHECK(CheckReport::Rounded(13.40049, 3) == doctest::Approx(13.4));
+    }
+}
+
+// Each against the scriptable library built without that entry point.
+TEST_SUITE("check-noStopFrame")
+{
+    TEST_CASE("a library without Pelox_StopFrame: the cards are closed, and the check fails")
+    {
+        CheckRun r;
+        r.fake.setDeviceCount(2);
+        CHECK(r.run() == LibraryCheck::SomeFailed);
+        CHECK(r.report.find(1, "Einstiegspunkt Pelox_StopFrame: fehlt – nicht bestanden"));
+        CHECK(r.report.find(6, "Karte 1 nach Pelox_StopFrame – übersprungen"));
+        CHECK(r.report.find(7,
+                            "Karte 1 stoppen und schließen: Pelox_StopFrame fehlt, Schließen: "
+                            "Ergebnis 0 – nicht bestanden (die Karte wurde nicht gestoppt)"));
+        CHECK(r.count(CheckReport::Failed, 7) == 2);
+        CHECK(r.callsPerOpenedHandle(FAKE_CLOSE_DEVICE) == std::vector<int> {1, 1});
+        CHECK(r.fake.callsWithClosedHandles() == 0);
+    }
+}
+
+TEST_SUITE("check-noCloseDevice")
+{
+    TEST_CASE("a library without Pelox_CloseDevice: the cards are stopped, and the check fails")
+    {
+        CheckRun r;
+        r.fake.setDeviceCount(2);
+        CHECK(r.run() == LibraryCheck::SomeFailed);
+        CHECK(r.report.find(7,
+                            "Karte 2 stoppen und schließen: Stoppen: Ergebnis 0, "
+                            "Pelox_CloseDevice fehlt – nicht bestanden (die Karte wurde nicht "
+                            "geschlossen)"));
+        CHECK(r.count(CheckReport::Failed, 7) == 2);
+        CHECK(r.count(CheckReport::Passed, 7) == 0);
     }
 }

@@ -1,0 +1,55 @@
+#include "CallGate.h"
+
+#include "MonotonicClock.h"
+
+CallGate::CallGate()
+    : holder(std::this_thread::get_id())
+{ }
+
+void CallGate::adopt()
+{
+    std::lock_guard lock(mutex);
+    holder = std::this_thread::get_id();
+    current.reset();
+}
+
+bool CallGate::holds() const
+{
+    std::lock_guard lock(mutex);
+    return holder == std::this_thread::get_id();
+}
+
+void CallGate::enter(const char *name, int card)
+{
+    std::lock_guard lock(mutex);
+    if (holder != std::this_thread::get_id())
+        throw Abandoned {};
+    current = Call {name, card, MonotonicNs()};
+}
+
+// The call under way may meanwhile have been taken as hung: then another thread holds the library
+// and its own call is the one under way.
+void CallGate::leave()
+{
+    std::lock_guard lock(mutex);
+    if (holder != std::this_thread::get_id())
+        throw Abandoned {};
+    current.reset();
+}
+
+std::optional<CallGate::Call> CallGate::takeIfHung(int64_t limitNs)
+{
+    std::lock_guard lock(mutex);
+    if (!current || MonotonicNs() - current->sinceNs <= limitNs)
+        return std::nullopt;
+    const Call hung = *current;
+    current.reset();
+    holder = std::thread::id();
+    return hung;
+}
+
+int64_t CallGate::runningNs() const
+{
+    std::lock_guard lock(mutex);
+    return current ? MonotonicNs() - current->sinceNs : 0;
+}

@@ -1,0 +1,61 @@
+#include "ProcessEnd.h"
+
+#include <csignal>
+#include <cstdio>
+#include <initializer_list>
+#include <unistd.h>
+
+namespace ProcessEnd {
+
+namespace {
+
+std::atomic<bool> requested {false};
+std::atomic<int> firstSignal {0};
+
+// Only what is safe in a signal handler: lock-free atomics, signal() and raise(). The signal is
+// blocked while its handler runs, so the raised one takes its default action right after.
+extern "C" void onSignal(int signal)
+{
+    int none = 0;
+    if (!firstSignal.compare_exchange_strong(none, signal)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    requested = true;
+}
+
+} // namespace
+
+void InstallInterruptHandlers()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+}
+
+const std::atomic<bool> &InterruptRequested()
+{
+    return requested;
+}
+
+void EndAsInterrupted()
+{
+    const int signal = firstSignal != 0 ? firstSignal.load() : SIGTERM;
+    std::fflush(stdout);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    _exit(128 + signal); // only if the signal was ignored from outside
+}
+
+void EndNow(int status)
+{
+    std::fflush(stdout);
+    _exit(status);
+}
+
+} // namespace ProcessEnd
