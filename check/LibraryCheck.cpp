@@ -4,9 +4,12 @@
 #include "Global.h"
 #include "MonotonicClock.h"
 #include "Pelox_dll.h"
+#include "RoomSchedule.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -22,6 +25,13 @@ constexpr double RoomAfterStopLimitMs = 50;
 double nowMs()
 {
     return double(MonotonicNs()) / 1e6;
+}
+
+void sleepUntilNs(int64_t ns)
+{
+    using namespace std::chrono;
+    std::this_thread::sleep_until(
+        steady_clock::time_point(duration_cast<steady_clock::duration>(nanoseconds(ns))));
 }
 
 double percentile(std::vector<double> values, double p)
@@ -276,7 +286,8 @@ const FramePoint *LibraryCheck::frameOf(int32_t points)
 
 // Sends frames for the set time, each once the card reports room. The card draws at its rate
 // when the room reports come one frame's length apart: the frames per second follow from the
-// median period between reports, from the third report on (the card's two slots full).
+// median period between reports, from the third report on (the card's two slots full). Between
+// reports the check sleeps through most of the frame being drawn (RoomSchedule).
 void LibraryCheck::checkRate(const Card &c, FrameCase fc)
 {
     const std::string what = card(c.number) + ", " + std::to_string(fc.points) + " Punkte bei "
@@ -293,16 +304,23 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
     const double frameMs = 1000.0 * fc.points / fc.rate;
     const double roomLimitMs = 2 * frameMs + 100;
     const double runMs = std::max(options.seconds * 1000, 8 * frameMs);
-    std::vector<double> roomAt;
+    RoomSchedule schedule(int64_t(frameMs * 1e6));
     long long polls = 0;
     std::string failure;
     const double start = nowMs();
     while (failure.empty() && !interrupted && nowMs() - start < runMs) {
         const double waitStart = nowMs();
+        int64_t lastFullNs = MonotonicNs(); // the last moment the card is known to have no room
+        const int64_t wakeAt = schedule.wakeAtNs();
+        const bool slept = wakeAt > lastFullNs;
+        if (slept)
+            sleepUntilNs(wakeAt);
+        const long long pollsBefore = polls;
         int16_t buffer = 0;
         for (;;) {
             int32_t buffer2 = 0;
             buffer = 0;
+            const int64_t pollStartNs = MonotonicNs();
             const int32_t r = gate.call("Pelox_WaitForBuffer", c.number, [&] {
                 return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer);
             });
@@ -313,6 +331,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
             }
             if (buffer == 1 || interrupted)
                 break;
+            lastFullNs = pollStartNs;
             if (nowMs() - waitStart > roomLimitMs) {
                 failure = "kein Platz für ein Bild innerhalb "
                     + CheckReport::Decimal(roomLimitMs, 0) + " ms";
@@ -321,7 +340,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
         }
         if (!failure.empty() || buffer != 1)
             break;
-        roomAt.push_back(nowMs());
+        schedule.reported(MonotonicNs(), lastFullNs, slept && polls == pollsBefore + 1);
         const int32_t r = gate.call("Pelox_SendFrame", c.number, [&] {
             return Pelox_dll::Pelox_SendFrame(c.handle, points, fc.points, fc.rate, 0, 0);
         });
@@ -331,17 +350,14 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
     if (!missing("Pelox_StopFrame"))
         gate.call("Pelox_StopFrame", c.number,
                   [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
-    const size_t frames = roomAt.size();
+    const size_t frames = schedule.reports();
     fields.push_back({"frames", number(int64_t(frames))});
     if (interrupted)
         return report.add(5, what, "", R::Skipped, "abgebrochen", fields);
     if (!failure.empty())
         return report.add(5, what, std::to_string(frames) + " Bilder", R::Failed, failure, fields);
 
-    // The first two reports come at once (both slots free); the rate shows from the third on.
-    std::vector<double> periods;
-    for (size_t i = 3; i < roomAt.size(); ++i)
-        periods.push_back(roomAt[i] - roomAt[i - 1]);
+    const std::vector<double> periods = schedule.periodsMs();
     if (periods.size() < 2)
         return report.add(5, what, std::to_string(frames) + " Bilder", R::Failed,
                           "zu wenige Bilder für eine Messung", fields);
