@@ -133,6 +133,13 @@ void SetProgramName(const std::string &name)
 
 std::vector<EntryPointBinding> BindAll()
 {
+    std::vector<EntryPointBinding> result;
+    // A library that cannot be loaded is said once, not once per entry point.
+    if (!loadLibrary(EntryPoints[0].name)) {
+        for (const EntryPoint &e : EntryPoints)
+            result.push_back({e.name, std::string()});
+        return result;
+    }
     const bool bound[EntryPointCount] = {
         resolve(getApiVersion, CallRecord::GetApiVersion) != nullptr,
         resolve(getPhysicalDevices, CallRecord::GetPhysicalDevices) != nullptr,
@@ -142,7 +149,6 @@ std::vector<EntryPointBinding> BindAll()
         resolve(waitForBuffer, CallRecord::WaitForBuffer) != nullptr,
         resolve(sendFrame, CallRecord::SendFrame) != nullptr,
     };
-    std::vector<EntryPointBinding> result;
     for (size_t i = 0; i < EntryPointCount; ++i)
         result.push_back({EntryPoints[i].name, bound[i] ? boundNames[i] : std::string()});
     return result;
