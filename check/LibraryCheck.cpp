@@ -4,6 +4,7 @@
 #include "Global.h"
 #include "MonotonicClock.h"
 #include "Pelox_dll.h"
+#include "ResultText.h"
 #include "RoomSchedule.h"
 
 #include <algorithm>
@@ -53,11 +54,22 @@ std::string cardCount(int32_t n)
     return std::to_string(n) + (n == 1 ? " Karte" : " Karten");
 }
 
-// "Pelox_SendFrame: Fehler -4 (PELOX_...)": a call's negative result, with its name.
+std::string frameCount(size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " Bild" : " Bilder");
+}
+
+// "Pelox_SendFrame: Fehler -4: Rate außerhalb des Bereichs": a call's negative result, with its
+// name and the meaning the window gives it.
 std::string callError(const char *call, int32_t result)
 {
-    return std::string(call) + ": Fehler " + std::to_string(result) + " ("
-        + Pelox_ResultName(result) + ")";
+    return std::string(call) + ": " + ErrorText(result);
+}
+
+// "Ergebnis 0", or a failure with its meaning: "Fehler -1: Handle unbekannt oder geschlossen".
+std::string resultText(int32_t result)
+{
+    return result >= 0 ? "Ergebnis " + std::to_string(result) : ErrorText(result);
 }
 
 CheckReport::Value number(int64_t n)
@@ -307,6 +319,13 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
     RoomSchedule schedule(int64_t(frameMs * 1e6));
     long long polls = 0;
     std::string failure;
+    const char *failedCall = nullptr; // the call that failed, and its result, for the JSON
+    int32_t error = 0;
+    const auto callFailed = [&](const char *call, int32_t result) {
+        failure = callError(call, result);
+        failedCall = call;
+        error = result;
+    };
     const double start = nowMs();
     while (failure.empty() && !interrupted && nowMs() - start < runMs) {
         const double waitStart = nowMs();
@@ -326,7 +345,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
             });
             ++polls;
             if (r < 0) {
-                failure = callError("Pelox_WaitForBuffer", r);
+                callFailed("Pelox_WaitForBuffer", r);
                 break;
             }
             if (buffer == 1 || interrupted)
@@ -345,7 +364,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
             return Pelox_dll::Pelox_SendFrame(c.handle, points, fc.points, fc.rate, 0, 0);
         });
         if (r < 0)
-            failure = callError("Pelox_SendFrame", r);
+            callFailed("Pelox_SendFrame", r);
     }
     if (!missing("Pelox_StopFrame"))
         gate.call("Pelox_StopFrame", c.number,
@@ -354,12 +373,15 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
     fields.push_back({"frames", number(int64_t(frames))});
     if (interrupted)
         return report.add(5, what, "", R::Skipped, "abgebrochen", fields);
+    if (failedCall)
+        fields.insert(fields.end(),
+                      {{"failed_call", std::string(failedCall)}, {"error", number(error)}});
     if (!failure.empty())
-        return report.add(5, what, std::to_string(frames) + " Bilder", R::Failed, failure, fields);
+        return report.add(5, what, frameCount(frames), R::Failed, failure, fields);
 
     const std::vector<double> periods = schedule.periodsMs();
     if (periods.size() < 2)
-        return report.add(5, what, std::to_string(frames) + " Bilder", R::Failed,
+        return report.add(5, what, frameCount(frames), R::Failed,
                           "zu wenige Bilder für eine Messung", fields);
     // From the median period: a moment in which this program was not scheduled, and the card
     // redrew a frame meanwhile, lengthens one period, not the card's rate.
@@ -424,8 +446,8 @@ void LibraryCheck::checkAfterStop(const Card &c)
                           {{"card", number(c.number)}, {"room_after_stop_ms", nullptr}});
     const int32_t sent = send();
     stop();
-    const std::string value = "Platz nach " + CheckReport::Decimal(roomMs, 3)
-        + " ms, neues Bild: Ergebnis " + std::to_string(sent);
+    const std::string value
+        = "Platz nach " + CheckReport::Decimal(roomMs, 3) + " ms, neues Bild: " + resultText(sent);
     report.add(6, what, value, sent >= 0 ? R::Passed : R::Failed,
                sent >= 0 ? "" : "das neue Bild wurde nicht angenommen",
                {{"card", number(c.number)},
@@ -453,13 +475,13 @@ void LibraryCheck::closeCard(const Card &c)
         closed = gate.call("Pelox_CloseDevice", c.number,
                            [&] { return Pelox_dll::Pelox_CloseDevice(c.handle); });
     std::string value;
-    if (stopped && closed)
+    if (stopped && closed && *stopped >= 0 && *closed >= 0)
         value = "Ergebnis " + std::to_string(*stopped) + " und " + std::to_string(*closed);
     else
-        value = (stopped ? "Stoppen: Ergebnis " + std::to_string(*stopped)
-                         : std::string("Pelox_StopFrame fehlt"))
+        value
+            = (stopped ? "Stoppen: " + resultText(*stopped) : std::string("Pelox_StopFrame fehlt"))
             + ", "
-            + (closed ? "Schließen: Ergebnis " + std::to_string(*closed)
+            + (closed ? "Schließen: " + resultText(*closed)
                       : std::string("Pelox_CloseDevice fehlt"));
     std::string reason;
     if (!canStop)

@@ -1,8 +1,8 @@
 #pragma once
 
-// What a result code of the card library means, in German, for the status line: one row per
-// code that pelox.h names, so that a user reads "Fehler -4: Rate außerhalb des Bereichs" rather
-// than a bare number.
+// What a result code of the card library means, in German, for the window's status line and
+// pelox-pruefen's report alike: one row per code that pelox.h names, so that a user reads
+// "Fehler -4: Rate außerhalb des Bereichs" rather than a bare number.
 
 #include <cstdint>
 #include <string>

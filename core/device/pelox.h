@@ -65,27 +65,6 @@ enum {
     PELOX_ERR_RESERVED = -6 /* a reserved argument that is not 0 */
 };
 
-/* The name of a result, for messages and logs; "PELOX_ERR_UNKNOWN" for a code not listed. */
-static inline const char *Pelox_ResultName(int32_t result)
-{
-    switch (result) {
-    case PELOX_ERR_HANDLE:
-        return "PELOX_ERR_HANDLE";
-    case PELOX_ERR_POINTER:
-        return "PELOX_ERR_POINTER";
-    case PELOX_ERR_COUNT:
-        return "PELOX_ERR_COUNT";
-    case PELOX_ERR_RATE:
-        return "PELOX_ERR_RATE";
-    case PELOX_ERR_BUSY:
-        return "PELOX_ERR_BUSY";
-    case PELOX_ERR_RESERVED:
-        return "PELOX_ERR_RESERVED";
-    default:
-        return result >= 0 ? "PELOX_OK" : "PELOX_ERR_UNKNOWN";
-    }
-}
-
 /* The entry points themselves, only where a library is built or a test links one directly: the
    program reaches them through its run-time binding alone. */
 #if defined(PELOX_BUILDING_LIBRARY) || defined(PELOX_LINK_DIRECTLY)

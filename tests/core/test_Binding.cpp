@@ -34,14 +34,6 @@ TEST_SUITE("binding-present")
         CHECK_FALSE(Pelox_dll::HasFailure());
         CHECK(Pelox_dll::TakeFailure().kind == Failure::None);
     }
-
-    TEST_CASE("result codes have names")
-    {
-        CHECK(std::string(Pelox_ResultName(PELOX_ERR_RATE)) == "PELOX_ERR_RATE");
-        CHECK(std::string(Pelox_ResultName(0)) == "PELOX_OK");
-        CHECK(std::string(Pelox_ResultName(7)) == "PELOX_OK");
-        CHECK(std::string(Pelox_ResultName(-99)) == "PELOX_ERR_UNKNOWN");
-    }
 }
 
 #if defined(_WIN32) && defined(__i386__)

@@ -77,6 +77,52 @@ TEST_SUITE("check")
         }
     }
 
+    TEST_CASE("a call's error is said with the meaning the window gives it, and its code in JSON")
+    {
+        const struct
+        {
+            FakeEntry entry;
+            int32_t result;
+            int check;
+            const char *line;
+        } rows[] = {
+            {FAKE_SEND_FRAME, PELOX_ERR_RATE, 5,
+             "8 Punkte bei 1000 Punkten/s (dunkel): 1 Bild – nicht bestanden (Pelox_SendFrame: "
+             "Fehler -4: Rate außerhalb des Bereichs)"},
+            {FAKE_SEND_FRAME, PELOX_ERR_RATE, 6,
+             "neues Bild: Fehler -4: Rate außerhalb des Bereichs – nicht bestanden (das neue Bild "
+             "wurde nicht angenommen)"},
+            {FAKE_WAIT_FOR_BUFFER, PELOX_ERR_BUSY, 5,
+             "0 Bilder – nicht bestanden (Pelox_WaitForBuffer: Fehler -5: Warteplatz der Karte "
+             "belegt)"},
+            {FAKE_STOP_FRAME, PELOX_ERR_HANDLE, 7,
+             "Karte 1 stoppen und schließen: Stoppen: Fehler -1: Handle unbekannt oder "
+             "geschlossen, Schließen: Ergebnis 0 – nicht bestanden (Fehler beim Stoppen oder "
+             "Schließen)"},
+        };
+        for (const auto &row : rows) {
+            const std::string expected = row.line;
+            CAPTURE(expected);
+            CheckRun r;
+            r.fake.setDeviceCount(1);
+            r.fake.setReadyOnPoll(1);
+            r.fake.setResult(row.entry, row.result);
+            CHECK(r.run() == LibraryCheck::SomeFailed);
+            const auto line = r.report.find(row.check, expected);
+            REQUIRE(line);
+            CHECK(line->result == CheckReport::Failed);
+            if (row.check != 5)
+                continue;
+            const std::string json = r.report.json(1);
+            CAPTURE(json);
+            CHECK(json.find("\"failed_call\": \""
+                            + std::string(row.entry == FAKE_SEND_FRAME ? "Pelox_SendFrame"
+                                                                       : "Pelox_WaitForBuffer")
+                            + "\", \"error\": " + std::to_string(row.result))
+                  != std::string::npos);
+        }
+    }
+
     TEST_CASE("an interrupt: every card is stopped and closed, and the run says so")
     {
         CheckRun r;

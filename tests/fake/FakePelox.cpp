@@ -29,6 +29,8 @@ struct Script
     int32_t hangMs = 3600 * 1000;
     int32_t hangCalls = -1; // how many of its calls still hang; -1: every one
     bool failEverything = false;
+    int32_t resultEntry = -1; // FakeEntry whose calls all return forcedResult; -1: none
+    int32_t forcedResult = 0;
     int32_t openMode = FAKE_OPEN_NORMAL;
     int32_t pollsSinceSend = 0;
     std::set<int32_t> openHandles;
@@ -172,7 +174,9 @@ template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
     std::unique_lock lock(scriptMutex);
     Script &s = script();
     FakeCall &call = record(s, entry, handle);
-    const auto result = body(s, call);
+    auto result = body(s, call);
+    if (s.resultEntry == entry)
+        result = decltype(result)(s.forcedResult);
     call.result = result;
     const int32_t ms = s.delayMs;
     const bool hang = s.hangEntry == entry && s.hangCalls != 0;
@@ -328,6 +332,13 @@ FAKE_EXPORT void Fake_SetHang(int32_t entry, int32_t ms, int32_t calls)
     script().hangEntry = entry;
     script().hangMs = ms;
     script().hangCalls = calls;
+}
+
+FAKE_EXPORT void Fake_SetResult(int32_t entry, int32_t result)
+{
+    std::lock_guard lock(scriptMutex);
+    script().resultEntry = entry;
+    script().forcedResult = result;
 }
 
 FAKE_EXPORT int32_t Fake_CallCount(void)

@@ -53,6 +53,8 @@ void Fake_SetOpenMode(int32_t mode);
 /* The next `calls` calls of the entry point (FakeEntry; -1: none) answer, then hang for ms
    before they return, in real time even on the manual clock; calls = -1: every call. */
 void Fake_SetHang(int32_t entry, int32_t ms, int32_t calls);
+/* Every call of the entry point (FakeEntry; -1: none) returns this result instead. */
+void Fake_SetResult(int32_t entry, int32_t result);
 
 int32_t Fake_CallCount(void);
 int32_t Fake_GetCall(int32_t index, FakeCall *call);

@@ -20,6 +20,7 @@ public:
         setFailEverything = lib.function<void (*)(int32_t)>("Fake_SetFailEverything");
         setOpenMode = lib.function<void (*)(int32_t)>("Fake_SetOpenMode");
         setHang = lib.function<void (*)(int32_t, int32_t, int32_t)>("Fake_SetHang");
+        setResult = lib.function<void (*)(int32_t, int32_t)>("Fake_SetResult");
         useManualClock = lib.function<void (*)(int32_t)>("Fake_UseManualClock");
         advanceClock = lib.function<void (*)(int64_t)>("Fake_AdvanceClock");
         callCount = lib.function<int32_t (*)()>("Fake_CallCount");
@@ -69,6 +70,7 @@ public:
     void (*setFailEverything)(int32_t);
     void (*setOpenMode)(int32_t);
     void (*setHang)(int32_t, int32_t, int32_t);
+    void (*setResult)(int32_t, int32_t);
     void (*useManualClock)(int32_t);
     void (*advanceClock)(int64_t);
     int32_t (*callCount)();
