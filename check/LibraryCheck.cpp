@@ -296,10 +296,11 @@ const FramePoint *LibraryCheck::frameOf(int32_t points)
     return frame.data();
 }
 
-// Sends frames for the set time, each once the card reports room. The card draws at its rate
-// when the room reports come one frame's length apart: the frames per second follow from the
-// median period between reports, from the third report on (the card's two slots full). Between
-// reports the check sleeps through most of the frame being drawn (RoomSchedule).
+// Sends frames for the set time (longer when it counted too few periods), each once the card
+// reports room. The card draws at its rate when the room reports come one frame's length apart:
+// the frames per second follow from the median period between reports, from the third report on
+// (the card's two slots full). Between reports the check sleeps through most of the frame being
+// drawn (RoomSchedule).
 void LibraryCheck::checkRate(const Card &c, FrameCase fc)
 {
     const std::string what = card(c.number) + ", " + std::to_string(fc.points) + " Punkte bei "
@@ -326,8 +327,9 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
         failedCall = call;
         error = result;
     };
-    const double start = nowMs();
-    while (failure.empty() && !interrupted && nowMs() - start < runMs) {
+    const int64_t startNs = MonotonicNs();
+    const int64_t runNs = int64_t(runMs * 1e6);
+    while (failure.empty() && !interrupted && schedule.measuring(MonotonicNs() - startNs, runNs)) {
         const double waitStart = nowMs();
         int64_t lastFullNs = MonotonicNs(); // the last moment the card is known to have no room
         const int64_t wakeAt = schedule.wakeAtNs();

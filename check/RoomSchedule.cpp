@@ -29,6 +29,13 @@ void RoomSchedule::reported(int64_t seenNs, int64_t lastFullNs, bool missed)
         --polledLeft;
 }
 
+bool RoomSchedule::measuring(int64_t elapsedNs, int64_t runNs) const
+{
+    if (elapsedNs < runNs)
+        return true;
+    return elapsedNs < 2 * runNs && periodsMs().size() < MinPeriods;
+}
+
 std::vector<double> RoomSchedule::periodsMs() const
 {
     std::vector<double> periods;

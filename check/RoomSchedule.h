@@ -34,11 +34,16 @@ public:
     // The periods between reports seen closely, from the third report on (before it the card's
     // slots were still filling), in milliseconds.
     std::vector<double> periodsMs() const;
+    // Whether to measure on after elapsedNs of a run meant to last runNs: until runNs, and then,
+    // while fewer than MinPeriods periods are counted, at most as long again. A busy machine
+    // leaves many reports seen loosely, and a big frame makes few reports in the set time.
+    bool measuring(int64_t elapsedNs, int64_t runNs) const;
     int64_t guardNs() const { return guard; }
 
     static constexpr int64_t GuardFloorNs = 1000000;
     static constexpr double GuardShareOfFrame = 0.03;
     static constexpr int PolledFramesAfterMiss = 8;
+    static constexpr size_t MinPeriods = 5;
     // A report is seen closely when within this many times the usual, or within CloseFloorNs.
     static constexpr int64_t CloseFactor = 10;
     static constexpr int64_t CloseFloorNs = 20000;

@@ -1,7 +1,7 @@
 // The rate check's sleeps between room reports, against simulated cards: the periods it counts
 // are the card's own, for a card on its rate, a little or much faster or slower, when every sleep
 // wakes late, and when the check is not scheduled for a while; and it polls for only a small
-// part of each frame.
+// part of each frame. A run that counted too few periods measures on.
 
 #include "RoomSchedule.h"
 
@@ -89,6 +89,37 @@ TEST_SUITE("check")
                 CHECK(p == doctest::Approx(double(row.periodNs) / 1e6).epsilon(1e-9));
             CHECK(median(w.periodsMs) == doctest::Approx(double(row.periodNs) / 1e6));
             CHECK(w.pollingShare <= row.maxPollingShare);
+        }
+    }
+
+    TEST_CASE("a run that counted too few periods measures on, at most as long again")
+    {
+        constexpr int64_t RunNs = 10 * FrameNs; // ten reports: seven periods from the third on
+        const struct
+        {
+            const char *name;
+            std::vector<int> loose; // the reports seen 5 ms loosely
+            size_t counted;
+        } rows[] = {
+            {"every report seen closely", {}, 7},
+            {"every other one seen loosely", {4, 6, 8}, 1},
+        };
+        for (const auto &row : rows) {
+            const std::string name = row.name;
+            CAPTURE(name);
+            RoomSchedule schedule(FrameNs);
+            for (int i = 0; i < 10; ++i) {
+                const int64_t seen = i < 2 ? i * PollNs : (i - 1) * FrameNs;
+                const bool loose
+                    = std::find(row.loose.begin(), row.loose.end(), i) != row.loose.end();
+                schedule.reported(seen, seen - (loose ? 5000000 : PollNs), false);
+            }
+            REQUIRE(schedule.periodsMs().size() == row.counted);
+            const bool enough = row.counted >= RoomSchedule::MinPeriods;
+            CHECK(schedule.measuring(RunNs - 1, RunNs));
+            CHECK(schedule.measuring(RunNs, RunNs) == !enough);
+            CHECK(schedule.measuring(2 * RunNs - 1, RunNs) == !enough);
+            CHECK_FALSE(schedule.measuring(2 * RunNs, RunNs));
         }
     }
 
