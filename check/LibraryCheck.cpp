@@ -397,7 +397,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
         + CheckReport::Decimal(expected, 2) + " (" + CheckReport::Decimal(100 * share, 1)
         + " %), Periode p50 " + CheckReport::Decimal(p50, 3) + " ms, p99 "
         + CheckReport::Decimal(p99, 3) + " ms, " + std::to_string(pollsPerFrame)
-        + " Abfragen je Bild (Pelox_WaitForBuffer)";
+        + " Abfragen je Bild, bis die Karte Platz meldete (Pelox_WaitForBuffer)";
     fields.insert(fields.end(),
                   {{"periods", number(int64_t(periods.size()))},
                    {"fps", CheckReport::Rounded(fps, 3)},
