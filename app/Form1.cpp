@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Window geometry is laid out in twips; at Qt's logical 96 DPI one pixel is 15 twips.
@@ -138,9 +140,13 @@ void showMessageBox(QWidget *parent, const QString &text)
 } // namespace
 
 Form1::Form1(QWidget *parent)
+    : Form1(CardPlatform {[] { QCoreApplication::processEvents(); }}, parent)
+{ }
+
+Form1::Form1(CardPlatform platform, QWidget *parent)
     : QWidget(parent)
     , messageFunction(showMessageBox)
-    , commands(*this, CardPlatform {[] { QCoreApplication::processEvents(); }})
+    , commands(*this, std::move(platform))
 {
     setWindowTitle(QStringLiteral("Beispiel Programm Pelox Ausgabe"));
     setFixedSize(Twips(ClientWidth), Twips(ClientHeight));

@@ -31,6 +31,8 @@ class Form1 : public QWidget, private CardView
     Q_OBJECT
 public:
     explicit Form1(QWidget *parent = nullptr);
+    // Tests hand in an event pump and a counter that advance a clock of their own.
+    explicit Form1(CardPlatform platform, QWidget *parent = nullptr);
 
     // Shows the old-version warning; tests put their own answer in place of the modal box.
     using MessageFunction = std::function<void(QWidget *parent, const QString &text)>;

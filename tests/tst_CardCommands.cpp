@@ -59,7 +59,7 @@ void tst_CardCommands::buttonsDuringSearch()
     WindowDriver w;
     QString statesDuringSearch;
     bool busyCursor = false;
-    QTimer::singleShot(150, w.form.get(), [&] {
+    w.at(150, [&] {
         statesDuringSearch = w.buttonStates();
         busyCursor = QApplication::overrideCursor()
             && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
@@ -104,7 +104,7 @@ void tst_CardCommands::windowAnswersWhileTickWaits()
     w.click(1);
     w.startOutputTicksByHand();
     QString label7;
-    QTimer::singleShot(200, w.form.get(), [&] {
+    w.at(200, [&] {
         w.bar("HScroll3")->setValue(500);
         label7 = w.child<QLabel>(QStringLiteral("Label7"))->text();
         w.click(4);
@@ -121,7 +121,7 @@ void tst_CardCommands::closeDuringSearch()
 {
     fake.setDeviceCount(5);
     WindowDriver w;
-    QTimer::singleShot(350, w.form.get(), [&] { w.form->close(); });
+    w.at(350, [&] { w.form->close(); });
     w.click(1);
     QTRY_VERIFY_WITH_TIMEOUT(!w.form->isVisible(), 5000);
     const int opened = fake.countOf(FAKE_OPEN_DEVICE);

@@ -7,6 +7,12 @@
 #include <QThread>
 #include <QtTest>
 
+namespace {
+// How much earlier than its period a tick may come: the kernel timer is exact, Qt's precise
+// timer (where there is no kernel timer) counts in whole milliseconds.
+constexpr qint64 TimerToleranceMs = 1;
+} // namespace
+
 class tst_FrameTimer : public QObject
 {
     Q_OBJECT
@@ -35,12 +41,17 @@ void tst_FrameTimer::startStopInterval()
     QVERIFY(!timer.isActive());
     QCOMPARE(timer.interval(), 40);
     QElapsedTimer sinceStart;
+    qint64 firstTickNs = -1;
+    connect(&timer, &FrameTimer::timeout, this, [&] {
+        if (firstTickNs < 0)
+            firstTickNs = sinceStart.nsecsElapsed();
+    });
     sinceStart.start();
     timer.start();
-    QTest::qWait(10);
-    if (sinceStart.elapsed() < 40) // on a loaded machine the wait itself may run longer
-        QCOMPARE(ticks.size(), stoppedAt); // the new period counts from the start
-    QTRY_VERIFY(ticks.size() > stoppedAt);
+    QTRY_VERIFY(firstTickNs >= 0);
+    // The new period counts from the start: no tick comes earlier, however loaded the machine.
+    QVERIFY2(firstTickNs >= (40 - TimerToleranceMs) * 1000000,
+             qPrintable(QStringLiteral("first tick after %1 ms").arg(double(firstTickNs) / 1e6)));
 }
 
 void tst_FrameTimer::ticksDueDuringHandlerBecomeOne_data()

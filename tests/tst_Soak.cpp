@@ -1,12 +1,13 @@
 // A seeded random run of hurried user actions against the scriptable library, with and without
 // faults. After every action: no call named a handle that was not open, and no frame went out
 // while output was stopped. At the end, after the window closed, every card opened was stopped
-// and then closed. Actions fire from a fast timer, so they also land inside the pauses of
-// commands and inside a tick's buffer wait, as fast clicks do.
+// and then closed. Actions fire from a fast timer, and also inside the pauses of commands and
+// inside a tick's buffer wait, as fast clicks do: on the window's manual clock from the rounds of
+// event processing there, on the real clock (one short run) from the timer itself.
 //
-// A failure prints its seed; SOAK_SEED=n SOAK_FAULTS=0|1 runs that seed alone. The timing of
-// nested actions varies from run to run, so a replay follows the same actions, not always the
-// same nesting.
+// A failure prints its seed; SOAK_SEED=n SOAK_FAULTS=0|1 [SOAK_REAL_CLOCK=1] runs that seed
+// alone. The timing of nested actions varies from run to run, so a replay follows the same
+// actions, not always the same nesting.
 
 #include "FakeControl.h"
 #include "WindowDriver.h"
@@ -19,19 +20,29 @@
 
 namespace {
 
-constexpr int ActionsPerRun = 120;
+constexpr int ActionsPerRun = 300;
+constexpr int RealClockActions = 30; // the real clock's pauses take real time
+// On the manual clock, inside a pause: an action after 1 to 100 rounds (ms) of it, so that a
+// search or a stop meets a few, not all of them.
+constexpr int MostPumpsBetweenActions = 100;
 constexpr int TimeLimitMs = 45000;
 
 class SoakRun : public QObject
 {
 public:
-    SoakRun(uint32_t seed, bool faults, FakeControl &fake)
+    SoakRun(uint32_t seed, bool faults, WindowDriver::Clock clock, FakeControl &fake)
         : seed(seed)
         , faults(faults)
+        , realClock(clock == WindowDriver::Clock::Real)
         , random(seed)
         , fake(fake)
+        , w(clock)
     {
         fake.reset();
+        if (clock == WindowDriver::Clock::Manual) {
+            fake.useManualClock(1);
+            w.onPump = [this] { onPump(); };
+        }
         fake.setDeviceCount(3);
         connect(&driver, &QTimer::timeout, this, &SoakRun::step);
     }
@@ -40,7 +51,7 @@ public:
     QString run()
     {
         clock.start();
-        driver.start(3);
+        driver.start(realClock ? 3 : 1); // on the manual clock, the pauses act through onPump
         if (!QTest::qWaitFor([this] { return finished; }, TimeLimitMs + 30000))
             failure = QStringLiteral("the run did not end");
         const bool wasClosedEarly = !w.form->isVisible();
@@ -56,9 +67,10 @@ public:
         qInfo("seed %u: %d actions, %d calls, %d frames sent", seed, actions, fake.callCount(),
               int(fake.callsOf(FAKE_SEND_FRAME).size()));
         return failure.isEmpty() ? QString()
-                                 : QStringLiteral("seed %1 faults %2 action %3: %4")
+                                 : QStringLiteral("seed %1 faults %2 real clock %3 action %4: %5")
                                        .arg(seed)
                                        .arg(faults)
+                                       .arg(realClock)
                                        .arg(actions)
                                        .arg(failure);
     }
@@ -66,9 +78,25 @@ public:
 private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); }
 
+    // A pause or buffer wait in progress passes in rounds of event processing: some of them act.
+    // Once the run is over, a round still going belongs to a tick that waits or a command that
+    // runs; closing the window ends both, as it ends the run anyway.
+    void onPump()
+    {
+        if (finished && !closeRequested) {
+            closeRequested = true;
+            fake.setFailEverything(0);
+            w.form->close();
+        } else if (!finished && --pumpsToAction <= 0) {
+            pumpsToAction = pick(1, MostPumpsBetweenActions);
+            step();
+        }
+    }
+
     void step()
     {
-        if (!failure.isEmpty() || actions >= ActionsPerRun || clock.elapsed() > TimeLimitMs) {
+        const int limit = realClock ? RealClockActions : ActionsPerRun;
+        if (!failure.isEmpty() || actions >= limit || clock.elapsed() > TimeLimitMs) {
             driver.stop();
             finished = true;
             return;
@@ -200,6 +228,7 @@ private:
 
     uint32_t seed;
     bool faults;
+    bool realClock;
     std::mt19937 random;
     FakeControl &fake;
     WindowDriver w;
@@ -207,7 +236,9 @@ private:
     QElapsedTimer clock;
     int actions = 0;
     int checked = 0;
+    int pumpsToAction = 0;
     bool finished = false;
+    bool closeRequested = false;
     std::map<int, bool> outputAllowed; // from call index on: may frames go out
     QString failure;
 };
@@ -229,22 +260,27 @@ void tst_Soak::randomRuns_data()
 {
     QTest::addColumn<uint>("seed");
     QTest::addColumn<bool>("faults");
+    QTest::addColumn<bool>("realClock");
     if (qEnvironmentVariableIsSet("SOAK_SEED")) {
         QTest::newRow("replay") << uint(qEnvironmentVariableIntValue("SOAK_SEED"))
-                                << (qEnvironmentVariableIntValue("SOAK_FAULTS") != 0);
+                                << (qEnvironmentVariableIntValue("SOAK_FAULTS") != 0)
+                                << (qEnvironmentVariableIntValue("SOAK_REAL_CLOCK") != 0);
         return;
     }
-    QTest::newRow("seed 1") << 1u << false;
-    QTest::newRow("seed 2") << 2u << false;
-    QTest::newRow("seed 3, faults") << 3u << true;
-    QTest::newRow("seed 4, faults") << 4u << true;
+    QTest::newRow("seed 1") << 1u << false << false;
+    QTest::newRow("seed 2") << 2u << false << false;
+    QTest::newRow("seed 3, faults") << 3u << true << false;
+    QTest::newRow("seed 4, faults") << 4u << true << false;
+    QTest::newRow("seed 6, faults, real clock") << 6u << true << true;
 }
 
 void tst_Soak::randomRuns()
 {
     QFETCH(uint, seed);
     QFETCH(bool, faults);
-    SoakRun run(seed, faults, fake);
+    QFETCH(bool, realClock);
+    SoakRun run(seed, faults, realClock ? WindowDriver::Clock::Real : WindowDriver::Clock::Manual,
+                fake);
     const QString failure = run.run();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }

@@ -73,7 +73,7 @@ void tst_TrustedWindow::focusAfterCommands()
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
 
     QString duringSearch;
-    QTimer::singleShot(150, w.form.get(), [&] { duringSearch = focused(); });
+    w.at(150, [&] { duringSearch = focused(); });
     QStringList after;
     w.click(1);
     after << focused();

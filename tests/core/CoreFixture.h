@@ -9,6 +9,7 @@
 #include "Global.h"
 #include "Pelox_dll.h"
 #include "ProgramState.h"
+#include "StubCounter.h"
 
 #include <doctest/doctest.h>
 
@@ -57,25 +58,6 @@ struct FakeView : CardView
         for (bool on : commands)
             s += on ? '1' : '0';
         return s;
-    }
-};
-
-// The counter that the pump advances: nanoseconds, 10^9 counts per second.
-struct StubCounter
-{
-    static inline int64_t ns = 0;
-    static bool read(CounterReading *count)
-    {
-        const auto bits = static_cast<uint64_t>(ns);
-        count->LowPart = static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
-        count->HighPart = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
-        return true;
-    }
-    static bool frequency(CounterReading *f)
-    {
-        f->LowPart = 1000000000;
-        f->HighPart = 0;
-        return true;
     }
 };
 

@@ -54,6 +54,12 @@ public:
         return reinterpret_cast<Fn>(symbol);
     }
 
+    // Null when the library or the function is not there.
+    template<typename Fn> Fn functionIfPresent(const char *name) const
+    {
+        return reinterpret_cast<Fn>(find(name));
+    }
+
 private:
 #if defined(_WIN32)
     void *find(const char *name) const

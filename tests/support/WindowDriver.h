@@ -2,13 +2,20 @@
 
 // Drives the program's window in tests as a user would, and resets the program-wide state that
 // outlives one window.
+//
+// By default the window's pauses run on the tests' clocks: each round of event processing
+// advances the stub counter and the scriptable library's manual clock by PumpNs, so a search
+// with its pauses takes no real time and each pause still lasts its full length by both clocks.
+// Clock::Real keeps the system's counter, for a run where real timers fire inside the pauses.
 
 #include "ColourScrollBar.h"
 #include "Form1.h"
 #include "FrameTimer.h"
 #include "Global.h"
+#include "LibraryControl.h"
 #include "Pelox_dll.h"
 #include "ProgramState.h"
+#include "StubCounter.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,18 +24,48 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class WindowDriver
 {
 public:
-    WindowDriver()
+    enum class Clock { Manual, Real };
+    static constexpr int64_t PumpNs = 1000000; // one round of event processing: 1 ms
+
+    explicit WindowDriver(Clock clock = Clock::Manual)
+        : clock(clock)
     {
         resetProgramState();
-        form = std::make_unique<Form1>();
+        if (clock == Clock::Manual) {
+            if (auto useManualClock
+                = library.functionIfPresent<void (*)(int32_t)>("Fake_UseManualClock")) {
+                useManualClock(1);
+                advanceLibrary = library.functionIfPresent<void (*)(int64_t)>("Fake_AdvanceClock");
+            }
+            form = std::make_unique<Form1>(
+                CardPlatform {[this] { pump(); }, StubCounter::counter()});
+        } else {
+            form = std::make_unique<Form1>();
+        }
         form->setMessageFunction([this](QWidget *, const QString &text) { messages << text; });
         form->show();
     }
+
+    // Runs action from inside the event processing once ms have passed on the window's clock,
+    // as a click during a pause would.
+    void at(double ms, std::function<void()> action)
+    {
+        if (clock == Clock::Real) {
+            QTimer::singleShot(int(ms), form.get(), std::move(action));
+            return;
+        }
+        scheduled.push_back({StubCounter::ns + int64_t(ms * 1e6), std::move(action)});
+    }
+    // Called after every round of event processing on the manual clock.
+    std::function<void()> onPump;
 
     static void resetProgramState() { ResetProgramState(); }
 
@@ -84,4 +121,34 @@ public:
 
     std::unique_ptr<Form1> form;
     QStringList messages;
+
+private:
+    struct Scheduled
+    {
+        int64_t dueNs;
+        std::function<void()> action;
+    };
+
+    void pump()
+    {
+        QCoreApplication::processEvents();
+        StubCounter::ns += PumpNs;
+        if (advanceLibrary)
+            advanceLibrary(PumpNs);
+        for (size_t i = 0; i < scheduled.size(); ++i) {
+            if (scheduled[i].dueNs > StubCounter::ns)
+                continue;
+            auto action = std::move(scheduled[i].action);
+            scheduled.erase(scheduled.begin() + long(i));
+            action(); // may pump again, and run further actions, as nested events do
+            break;
+        }
+        if (onPump)
+            onPump();
+    }
+
+    Clock clock;
+    LibraryControl library;
+    void (*advanceLibrary)(int64_t) = nullptr;
+    std::vector<Scheduled> scheduled;
 };
