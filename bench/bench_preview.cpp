@@ -1,15 +1,20 @@
-// The preview's cost per displayed frame, with the simulated cards in this very process, and the
-// cost that publishing adds to the simulator's Pelox_SendFrame.
+// The preview's cost per displayed frame, with the simulated cards in this very process, its
+// share of a core while one card draws the program's default figure, and the cost that
+// publishing adds to the simulator's Pelox_SendFrame.
 
 #include "FrameBuilder.h"
 #include "PeloxSim.h"
 #include "PreviewWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -62,6 +67,51 @@ void BM_PreviewOneCard20001At100k(benchmark::State &state)
     previewRounds(state, 1, 20001, 100000);
 }
 
+double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The program's defaults: one red line of 402 points at 5000 points per second, a new frame
+// every 500 ms, which the card draws again and again in between. The preview runs its own event
+// loop, shown, for 10 s; the share is its CPU time (the two sends a second included) per second.
+void BM_PreviewCpuOneLine2fps(benchmark::State &state)
+{
+    PeloxSim_Reset();
+    const int32_t handle = Pelox_OpenDevice(1, 0);
+    std::vector<FramePoint> points(PELOX_MAX_POINTS);
+    double winkel = 0;
+    const auto send = [&] {
+        int32_t last = -1;
+        FrameBuilder::BuildFrame(10000, 100, {255, 0, 0}, winkel, points.data(), last);
+        Pelox_SendFrame(handle, points.data(), last + 1, 5000, 0, 0);
+    };
+    PreviewWindow window;
+    window.show();
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, &window, send);
+    send();
+    sender.start(500);
+    double share = 0;
+    for (auto _ : state) {
+        QEventLoop settle; // the window shown and the first frames drawn
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        share = (cpuSeconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9);
+    }
+    state.counters["cpu_share_pct"] = 100 * share;
+    Pelox_CloseDevice(handle);
+}
+
 // Each round starts a new frame at once (stop, then send), which is when a frame is published.
 void BM_SimSendFrame402(benchmark::State &state)
 {
@@ -79,6 +129,7 @@ void BM_SimSendFrame402(benchmark::State &state)
 BENCHMARK(BM_PreviewTenCards402)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PreviewOneCard20001At100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SimSendFrame402)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PreviewCpuOneLine2fps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

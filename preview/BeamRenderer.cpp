@@ -6,28 +6,66 @@
 
 namespace {
 constexpr float BlankedLevel = 0.12f; // how bright a shown blanked move is, against white
+// A pixel a thousandth as bright as the faintest tone is let go: light added to it later could
+// not lift it to a tone it would not reach from black.
+constexpr float ForgetBelow = 1e-3f / (BeamRenderer::Gain * BeamRenderer::ToneSteps);
 } // namespace
 
 BeamRenderer::BeamRenderer(int size)
     : size(size)
     , energy(size_t(3 * size * size), 0.0f)
+    , listed(size_t(size * size), 0)
+    , changed(0, 0, size, size)
 { }
+
+void BeamRenderer::markChanged(int pixel)
+{
+    changed |= QRect(pixel % size, pixel / size, 1, 1);
+}
+
+// The last faint glow: gone for good, so that no fading is left to do.
+void BeamRenderer::clear()
+{
+    for (const int32_t pixel : lit) {
+        std::fill_n(&energy[size_t(3 * pixel)], 3, 0.0f);
+        listed[size_t(pixel)] = 0;
+        faded.push_back(pixel);
+        markChanged(pixel);
+    }
+    lit.clear();
+    peak = 0;
+}
 
 void BeamRenderer::decay(double dtSeconds)
 {
-    if (dark() || dtSeconds <= 0) {
-        if (peak > 0) { // the last faint glow: gone for good, so that no fading is left to do
-            std::fill(energy.begin(), energy.end(), 0.0f);
-            peak = 0;
-            changed = true;
-        }
+    if (dark()) {
+        if (!lit.empty())
+            clear();
         return;
     }
+    if (dtSeconds <= 0)
+        return;
     const float keep = float(std::exp(-dtSeconds / AfterglowSeconds));
-    for (float &e : energy)
-        e *= keep;
-    peak *= keep;
-    changed = true;
+    peak = 0;
+    for (size_t i = 0; i < lit.size();) {
+        const int32_t pixel = lit[i];
+        float *p = &energy[size_t(3 * pixel)];
+        p[0] *= keep;
+        p[1] *= keep;
+        p[2] *= keep;
+        markChanged(pixel);
+        const float brightest = std::max({p[0], p[1], p[2]});
+        if (brightest < ForgetBelow) {
+            std::fill_n(p, 3, 0.0f);
+            listed[size_t(pixel)] = 0;
+            faded.push_back(pixel);
+            lit[i] = lit.back();
+            lit.pop_back();
+            continue;
+        }
+        peak = std::max(peak, brightest);
+        ++i;
+    }
 }
 
 bool BeamRenderer::allDark(const FramePoint *points, int count)
@@ -43,12 +81,17 @@ void BeamRenderer::addLight(int x, int y, float r, float g, float b)
 {
     if (x < 0 || y < 0 || x >= size || y >= size)
         return;
-    float *p = &energy[size_t(3 * (y * size + x))];
+    const int pixel = y * size + x;
+    if (!listed[size_t(pixel)]) {
+        listed[size_t(pixel)] = 1;
+        lit.push_back(pixel);
+    }
+    float *p = &energy[size_t(3 * pixel)];
     p[0] += r;
     p[1] += g;
     p[2] += b;
     peak = std::max({peak, p[0], p[1], p[2]});
-    changed = true;
+    markChanged(pixel);
 }
 
 // The move to point b takes the colour of b, as the card lights it while it travels there.
@@ -118,25 +161,27 @@ const std::array<uint8_t, ToneEntries + 1> &toneTable()
 
 const QImage &BeamRenderer::image() const
 {
-    if (!changed)
-        return cached;
-    changed = false;
     const auto &table = toneTable();
     const auto tone = [&table](float e) {
         const float x = std::min(e * Gain * ToneSteps, float(ToneEntries));
         return int(table[size_t(x)]);
     };
-    if (cached.width() != size)
+    const auto pixelAt = [this](int32_t pixel) -> QRgb & {
+        return reinterpret_cast<QRgb *>(cached.scanLine(pixel / size))[pixel % size];
+    };
+    if (whole) {
         cached = QImage(size, size, QImage::Format_RGB32);
-    if (peak == 0) {
         cached.fill(Qt::black);
-        return cached;
+        faded.clear();
+        whole = false;
     }
-    for (int y = 0; y < size; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(cached.scanLine(y));
-        const float *p = &energy[size_t(3 * y * size)];
-        for (int x = 0; x < size; ++x, p += 3)
-            line[x] = qRgb(tone(p[0]), tone(p[1]), tone(p[2]));
+    for (const int32_t pixel : faded)
+        pixelAt(pixel) = qRgb(0, 0, 0);
+    faded.clear();
+    for (const int32_t pixel : lit) {
+        const float *p = &energy[size_t(3 * pixel)];
+        pixelAt(pixel) = qRgb(tone(p[0]), tone(p[1]), tone(p[2]));
     }
+    changed = QRect();
     return cached;
 }

@@ -7,10 +7,15 @@
 // blanked: hidden, or shown dim when asked for.
 //
 // X runs to the right and Y up, 0..65535 on both axes, on a square field of size x size pixels.
+//
+// Only the pixels that hold light are faded and converted, and only the part of the field whose
+// pixels changed is handed out for repainting: a line lights a few hundred of the field's pixels,
+// and fading and converting all of them on every round cost most of a preview's time.
 
 #include "pelox.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <vector>
 
@@ -29,8 +34,10 @@ public:
     // of the frame's first pass (so to - from may span several passes).
     void travel(const FramePoint *points, int count, int rate, double from, double to);
 
-    // The field as it glows now; made anew only after light was added or faded.
+    // The field as it glows now; brought up to date where light was added or faded.
     const QImage &image() const;
+    // The pixels whose colour changed since the last image(), as a rectangle; empty when none.
+    QRect changedArea() const { return changed; }
     // True when nothing glows enough to be seen: fading it and drawing it changes nothing.
     bool dark() const { return peak * Gain * ToneSteps < 1; }
     int pixels() const { return size; }
@@ -44,11 +51,17 @@ public:
 private:
     void addMove(const FramePoint &a, const FramePoint &b, double seconds);
     void addLight(int x, int y, float r, float g, float b);
+    void markChanged(int pixel);
+    void clear();
 
     int size;
     bool showBlanked = false;
     std::vector<float> energy; // beam seconds per pixel, red, green, blue
+    std::vector<int32_t> lit; // the pixels that hold light, in no order
+    std::vector<uint8_t> listed; // per pixel: 1 while it is in lit
     float peak = 0; // at least the brightest channel of any pixel
+    mutable std::vector<int32_t> faded; // pixels that lost their light since the last image()
     mutable QImage cached;
-    mutable bool changed = true;
+    mutable QRect changed; // in pixels of the field
+    mutable bool whole = true; // the image must be made anew, every pixel
 };

@@ -2,15 +2,19 @@
 
 #include "MonotonicClock.h"
 #include "PeloxSim.h"
+#include "Placement.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -28,11 +32,38 @@ QString stateText(int32_t state)
     }
 }
 
-constexpr int Margin = 8;
-constexpr int TextLines = 4;
-constexpr int ActiveMs = 16; // about the display's 60 frames per second
+constexpr int Margin = CardGrid::Margin;
+// 30 rounds a second while anything glows: a repaint costs the toolkit and the window system
+// more than all the drawing does, so 60 would about double the preview's share of a core.
+constexpr int ActiveMs = 33;
 constexpr int IdleMs = 160; // while nothing glows: only looking for changes
-constexpr int ProgramWindowWidth = 600; // the program's window and its frame, left of the preview
+constexpr int LargestTextPixels = 13; // as the program's window
+constexpr int SmallestTextPixels = 8; // still read; a smaller font helps nobody
+constexpr int GoodField = 48; // a smaller font is worth it to keep fields this large
+// The frame is checked this often until it stood where it belongs three times in a row, once
+// shown, or for at most 3 s: long enough for a window system that frames and places the window
+// by its own rule first, short enough not to undo a move by the user.
+constexpr int PlacingMs = 100;
+constexpr int PlacingRounds = 30;
+constexpr int PlacedRounds = 3;
+
+QSize textRoom(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (const QString &line : PreviewWindow::longestLines())
+        width = std::max(width, metrics.horizontalAdvance(line));
+    // A pixel to spare, for rounding at scale factors other than 1.
+    return {width + 1, PreviewWindow::TextLines * metrics.lineSpacing()};
+}
+
+QRect availableAround(const QRect &frame)
+{
+    QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen->availableGeometry();
+}
 
 } // namespace
 
@@ -49,12 +80,8 @@ PreviewWindow::PreviewWindow(QWidget *parent)
             s->renderer.setShowBlanked(on);
         needsRepaint = true;
     });
-    // Beside the program's window, which the window system usually places at the top left.
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const int left = screen.left() + ProgramWindowWidth;
-    resize(std::max(420, std::min(2 * FieldPixels + 3 * Margin, screen.right() - left)),
-           std::min(FieldPixels + 120, screen.height()));
-    move(left, screen.top());
+    setMinimumSize(SmallestSize);
+    resize(DefaultSize.boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
     QPalette dark = palette();
     dark.setColor(QPalette::Window, QColor(24, 24, 24));
     dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
@@ -64,14 +91,59 @@ PreviewWindow::PreviewWindow(QWidget *parent)
     frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer, &QTimer::timeout, this, &PreviewWindow::step);
     frameTimer.start(ActiveMs);
+    connect(&placing, &QTimer::timeout, this, &PreviewWindow::keepPlaced);
 }
 
-// One round: read, advance every beam to now, and repaint only when something glows or a text
-// changed. With nothing drawing or glowing the rounds come ten times slower.
+QStringList PreviewWindow::longestLines()
+{
+    const QLocale locale;
+    return {QStringLiteral("Karte 10: %1").arg(stateText(PELOX_SIM_IDLE)),
+            QStringLiteral("Prozess 4194304, alle Punkte dunkel"),
+            QStringLiteral("20001 Punkte/Bild, 100000 Punkte/s"),
+            locale.toString(99999.9, 'f', 1) + QStringLiteral(" Bilder/s empfangen"),
+            QStringLiteral("letztes neues Bild vor ") + locale.toString(999999.9, 'f', 1)
+                + QStringLiteral(" s")};
+}
+
+// The window's frame beside the program's. Before the window system has framed the window its
+// decorations are not known; each check after that puts the frame where it belongs, also when
+// the window system placed the window by its own rule first.
+void PreviewWindow::placeBeside(const QRect &programFrame)
+{
+    besideOf = programFrame;
+    placingRounds = placedRounds = 0;
+    keepPlaced();
+    placing.start(PlacingMs);
+}
+
+void PreviewWindow::keepPlaced()
+{
+    const QMargins decorations(geometry().left() - frameGeometry().left(),
+                               geometry().top() - frameGeometry().top(),
+                               frameGeometry().right() - geometry().right(),
+                               frameGeometry().bottom() - geometry().bottom());
+    const QSize extra(decorations.left() + decorations.right(),
+                      decorations.top() + decorations.bottom());
+    const QRect frame
+        = PlaceBeside(besideOf, availableAround(besideOf), DefaultSize + extra, LeastSize + extra);
+    const bool shown = windowHandle() && windowHandle()->isExposed();
+    if (frameGeometry() != frame) {
+        move(frame.topLeft());
+        resize(frame.size() - extra);
+        placedRounds = 0;
+    } else if (shown) {
+        ++placedRounds;
+    }
+    if (++placingRounds >= PlacingRounds || placedRounds >= PlacedRounds)
+        placing.stop();
+}
+
+// One round: read, advance every beam to now, and repaint what changed: a text, or the part of a
+// field whose light changed. With nothing drawing or glowing the rounds come ten times slower.
 void PreviewWindow::step()
 {
     shared.refresh();
-    fitRenderers();
+    layOut();
     const int64_t now = MonotonicNs();
     bool glowing = false;
     for (int n = 1; n <= PeloxShm::Cards; ++n) {
@@ -79,10 +151,26 @@ void PreviewWindow::step()
         glowing = glowing || !states[size_t(n - 1)]->renderer.dark() || shared.card(n).drawing();
     }
     lastStep = now;
-    const QString now_texts = texts(now);
-    if (glowing || now_texts != shownTexts || needsRepaint) {
-        needsRepaint = true;
+    const QString nowMessage = message();
+    uint32_t nowShown = 0, textChanged = 0;
+    for (int n = 1; n <= PeloxShm::Cards; ++n) {
+        const QString text = isShown(n) ? describe(n, now) : QString();
+        nowShown |= isShown(n) ? 1u << n : 0u;
+        textChanged |= text != texts[size_t(n - 1)] ? 1u << n : 0u;
+        texts[size_t(n - 1)] = text;
+    }
+    needsRepaint = needsRepaint || nowMessage != shownMessage || nowShown != shownCards;
+    shownMessage = nowMessage;
+    shownCards = nowShown;
+    if (needsRepaint) {
         update();
+    } else {
+        for (const Place &place : places()) {
+            if (textChanged & (1u << place.card))
+                update(place.text);
+        }
+        if (glowing)
+            updateChangedFields();
     }
     const int wanted = glowing ? ActiveMs : IdleMs;
     if (frameTimer.interval() != wanted)
@@ -102,14 +190,9 @@ void PreviewWindow::advanceCard(int n, int64_t now)
     }
     const double dt = lastStep ? double(now - lastStep) / 1e9 : 0.0;
     s.renderer.decay(dt);
+    if (card.view.lastNewFrame >= 0)
+        s.framesPerSecond.add(card.view.lastNewFrame, card.view.framesAccepted);
 
-    if (now - s.sampleAt >= 1000000000) {
-        s.framesPerSecond = s.sampleAt
-            ? double(card.view.framesAccepted - s.framesAtSample) / (double(now - s.sampleAt) / 1e9)
-            : 0.0;
-        s.framesAtSample = card.view.framesAccepted;
-        s.sampleAt = now;
-    }
     if (!card.drawing()) {
         s.serial = 0;
         return;
@@ -141,26 +224,38 @@ int PreviewWindow::visibleCards() const
     return n;
 }
 
-PreviewWindow::Grid PreviewWindow::gridFor(int cards) const
+// The grid for the cards shown, in the largest font at which every text keeps its room and the
+// fields are still fields; where no font leaves them that much, the largest at which the texts
+// fit at all.
+void PreviewWindow::layOut()
 {
-    Grid best;
-    const int textHeight = TextLines * fontMetrics().lineSpacing() + 4;
-    for (int columns = 1; columns <= std::max(1, cards); ++columns) {
-        const int rows = (cards + columns - 1) / columns;
-        const int cellWidth = (width() - Margin) / columns - Margin;
-        const int cellHeight = (height() - TopMargin) / rows - Margin - textHeight;
-        const int field = std::max(16, std::min(cellWidth, cellHeight));
-        if (field > best.field)
-            best = {columns, rows, field};
+    const int cards = std::max(1, visibleCards());
+    if (cards == gridCards)
+        return;
+    gridCards = cards;
+    const QRect area = rect().adjusted(Margin, TopMargin, -Margin, -Margin);
+    const int largest = std::min(LargestTextPixels, QFontInfo(this->font()).pixelSize());
+    QFont font = this->font();
+    bool found = false;
+    for (const int leastField : {GoodField, CardGrid::LeastField}) {
+        for (int pixels = largest; !found && pixels >= SmallestTextPixels; --pixels) {
+            font.setPixelSize(pixels);
+            grid = CardGrid::For(cards, area, textRoom(font));
+            found = grid.textsFit && grid.field >= leastField;
+        }
     }
-    return best;
+    // Shown as rendered, never scaled: scaling the image costs more than rendering it.
+    grid.field = std::min(grid.field, FieldPixels);
+    cardFont = font;
+    fitRenderers();
+    needsRepaint = true;
 }
 
-// Each field is rendered at the size it is shown (up to FieldPixels), so that ten small fields
-// cost what their pixels cost, not ten large ones.
+// Each field is rendered at the size it is shown, so that ten small fields cost what their
+// pixels cost, not ten large ones.
 void PreviewWindow::fitRenderers()
 {
-    const int pixels = std::min(FieldPixels, gridFor(std::max(1, visibleCards())).field);
+    const int pixels = grid.field;
     for (auto &s : states) {
         if (s->renderer.pixels() != pixels) {
             s->renderer = BeamRenderer(pixels);
@@ -169,30 +264,57 @@ void PreviewWindow::fitRenderers()
     }
 }
 
+QList<PreviewWindow::Place> PreviewWindow::places() const
+{
+    QList<Place> result;
+    if (!shownMessage.isEmpty())
+        return result;
+    for (int n = 1; n <= PeloxShm::Cards; ++n) {
+        if (isShown(n)) {
+            const int index = int(result.size());
+            result.append({n, grid.fieldRect(index), grid.textRect(index)});
+        }
+    }
+    return result;
+}
+
+// Only the part of each field whose pixels changed.
+void PreviewWindow::updateChangedFields()
+{
+    for (const Place &place : places()) {
+        const QRect changed = states[size_t(place.card - 1)]->renderer.changedArea();
+        if (!changed.isEmpty())
+            update(changed.translated(place.field.topLeft()));
+    }
+}
+
+QString PreviewWindow::cardText(int n) const
+{
+    return texts[size_t(n - 1)];
+}
+
 QString PreviewWindow::describe(int n, int64_t now) const
 {
     const auto &card = shared.card(n);
     const CardState &s = *states[size_t(n - 1)];
     const QLocale locale;
     const SharedCards::Frame &frame = card.frameAt(now);
-    QString line1 = QStringLiteral("Karte %1: %2, Prozess %3")
-                        .arg(n)
-                        .arg(stateText(card.view.state))
-                        .arg(card.holder);
+    const QString line1 = QStringLiteral("Karte %1: %2").arg(n).arg(stateText(card.view.state));
+    QString line2 = QStringLiteral("Prozess %1").arg(card.holder);
     if (card.drawing() && !showBlanked->isChecked()
         && BeamRenderer::allDark(frame.points.data(), frame.view.count)) {
-        line1 += QStringLiteral(", alle Punkte dunkel");
+        line2 += QStringLiteral(", alle Punkte dunkel");
     }
-    const QString line2
+    const QString line3
         = QStringLiteral("%1 Punkte/Bild, %2 Punkte/s").arg(frame.view.count).arg(frame.view.rate);
+    const QString line4 = locale.toString(s.framesPerSecond.perSecond(now), 'f', 1)
+        + QStringLiteral(" Bilder/s empfangen");
     QString since = QStringLiteral("–");
     if (card.view.lastNewFrame >= 0)
         since = locale.toString(double(now - card.view.lastNewFrame) / 1e9, 'f', 1)
             + QStringLiteral(" s");
-    const QString line3
-        = QStringLiteral("%1 Bilder/s empfangen").arg(locale.toString(s.framesPerSecond, 'f', 1));
-    const QString line4 = QStringLiteral("letztes neues Bild vor %1").arg(since);
-    return line1 + '\n' + line2 + '\n' + line3 + '\n' + line4;
+    const QString line5 = QStringLiteral("letztes neues Bild vor %1").arg(since);
+    return QStringList {line1, line2, line3, line4, line5}.join('\n');
 }
 
 // What the window says instead of showing cards; empty while it shows them.
@@ -212,46 +334,33 @@ bool PreviewWindow::isShown(int n) const
     return shared.card(n).holder != 0 && shared.card(n).view.state != PELOX_SIM_CLOSED;
 }
 
-// Every text the window shows now, to tell whether a repaint would change any.
-QString PreviewWindow::texts(int64_t now) const
+void PreviewWindow::resizeEvent(QResizeEvent *event)
 {
-    QString all = message();
-    for (int n = 1; all.isEmpty() && n <= PeloxShm::Cards; ++n) {
-        if (isShown(n))
-            all += describe(n, now) + '\n';
-    }
-    return all;
+    QWidget::resizeEvent(event);
+    gridCards = -1; // a new grid on the next round
+    layOut();
 }
 
-void PreviewWindow::paintEvent(QPaintEvent *)
+// Paints what the last round measured: its texts, and each field's light as of now.
+void PreviewWindow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const int64_t now = MonotonicNs();
     needsRepaint = false;
-    const int top = TopMargin;
-    shownTexts = message();
-    if (!shownTexts.isEmpty()) {
-        painter.drawText(rect().adjusted(Margin, top, -Margin, -Margin), Qt::AlignCenter,
-                         shownTexts);
+    if (!shownMessage.isEmpty()) {
+        painter.drawText(rect().adjusted(Margin, TopMargin, -Margin, -Margin), Qt::AlignCenter,
+                         shownMessage);
         return;
     }
-    const Grid grid = gridFor(visibleCards());
-    const int textHeight = TextLines * fontMetrics().lineSpacing() + 4;
-    const int cellWidth = (width() - Margin) / grid.columns - Margin;
-    int index = 0;
-    for (int n = 1; n <= PeloxShm::Cards; ++n) {
-        if (!isShown(n))
-            continue;
-        const int x = Margin + (index % grid.columns) * (cellWidth + Margin);
-        const int y = top + (index / grid.columns) * (grid.field + textHeight + Margin);
-        const QRect target(x, y, grid.field, grid.field);
-        painter.drawImage(target, states[size_t(n - 1)]->renderer.image());
-        painter.setPen(QColor(70, 70, 70));
-        painter.drawRect(target.adjusted(0, 0, -1, -1));
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QString text = describe(n, now);
-        painter.drawText(QRect(x, y + grid.field + 2, cellWidth, textHeight), Qt::AlignLeft, text);
-        shownTexts += text + '\n';
-        ++index;
+    painter.setFont(cardFont);
+    for (const Place &place : places()) {
+        if (event->region().intersects(place.field)) {
+            painter.drawImage(place.field, states[size_t(place.card - 1)]->renderer.image());
+            painter.setPen(QColor(70, 70, 70));
+            painter.drawRect(place.field.adjusted(0, 0, -1, -1));
+        }
+        if (event->region().intersects(place.text)) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(place.text, Qt::AlignLeft | Qt::AlignTop, texts[size_t(place.card - 1)]);
+        }
     }
 }

@@ -5,12 +5,16 @@
 // The preview's window: every open simulated card as a projector would show it, with the card's
 // number, state, the process that holds it, points per frame, points per second, frames per
 // second received and the time since its last new frame. It follows the cards by their own
-// clock, 60 times a second while anything glows; while nothing does, it only looks for changes.
+// clock, 30 times a second while anything glows, and repaints only the part of a field whose
+// light changed; while nothing glows, it only looks for changes.
 
 #include "BeamRenderer.h"
+#include "CardGrid.h"
+#include "FrameRate.h"
 #include "SharedCards.h"
 
-#include <QElapsedTimer>
+#include <QFont>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,20 +29,38 @@ class PreviewWindow : public QWidget
 public:
     explicit PreviewWindow(QWidget *parent = nullptr);
 
+    static constexpr QSize DefaultSize {792, 540};
+    // Beside the program it takes a side with room for this much, where there is one; else the
+    // side with the most room, down to the smallest size the window can be made.
+    static constexpr QSize LeastSize {360, 240};
+    static constexpr QSize SmallestSize {200, 150};
+    static constexpr int TextLines = 5;
+
+    // Puts the window beside the program's frame on the same screen (see PlaceBeside), and
+    // keeps it there until the window system has framed and placed it.
+    void placeBeside(const QRect &programFrame);
+
     // One round: read the cards, advance each beam to now. Public for the benchmark.
     void step();
     int visibleCards() const;
-    // The grid that gives each of `cards` fields the most room in the window: columns, rows and
-    // the field's side in pixels.
-    struct Grid
+
+    // Where each shown card's field and text stand, and in which font: for the tests that
+    // measure the texts.
+    struct Place
     {
-        int columns = 1, rows = 1, field = 16;
+        int card;
+        QRect field;
+        QRect text;
     };
-    Grid gridFor(int cards) const;
-    bool repaintPending() const { return needsRepaint; }
+    QList<Place> places() const;
+    const QFont &textFont() const { return cardFont; }
+    QString cardText(int n) const; // as the last round measured it
+    // The longest text of each line a card can show: the room every cell must give.
+    static QStringList longestLines();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct CardState
@@ -49,25 +71,35 @@ private:
         int count = 0, rate = 0;
         int64_t start = 0; // when the frame began, by the card's clock
         double drawnTo = 0; // points since the frame began, already lit
-        int64_t framesAtSample = 0;
-        int64_t sampleAt = 0;
-        double framesPerSecond = 0;
+        FrameRate framesPerSecond {};
     };
-    static constexpr int FieldPixels = 384; // the most a field is rendered at; larger is scaled
+    static constexpr int FieldPixels = 384; // the largest field
     static constexpr int TopMargin = 36; // the check box above the fields
 
     void advanceCard(int n, int64_t now);
     QString describe(int n, int64_t now) const;
-    QString texts(int64_t now) const;
     QString message() const;
     bool isShown(int n) const;
+    void layOut();
     void fitRenderers();
+    void updateChangedFields();
+    void keepPlaced();
 
     SharedCards shared;
     std::vector<std::unique_ptr<CardState>> states;
     QCheckBox *showBlanked = nullptr;
     QTimer frameTimer;
     int64_t lastStep = 0;
-    QString shownTexts; // the texts of the last repaint
+    // Per card (index n - 1), as measured in the last round.
+    std::vector<QString> texts = std::vector<QString>(PeloxShm::Cards);
+    QString shownMessage;
+    uint32_t shownCards = 0; // bit n: card n is shown
     bool needsRepaint = true;
+    CardGrid grid;
+    int gridCards = -1; // the number of cards the grid was made for
+    QFont cardFont;
+    QRect besideOf; // the program's frame to stand beside
+    QTimer placing; // checks the frame until the window system has placed it
+    int placingRounds = 0;
+    int placedRounds = 0; // checks in a row that found the frame where it belongs
 };

@@ -2,9 +2,15 @@
 #include "SignalBridge.h"
 
 #include <QApplication>
+#include <QRect>
+#include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -15,29 +21,102 @@ const char *const HelpText
       "Der gemeinsame Speicher heißt /pelox-sim-v3-<Benutzernummer>, oder wie PELOX_SIM_SHM sagt.\n"
       "\n"
       "Optionen:\n"
-      "  -h, --help      Zeigt diese Hilfe.\n"
-      "  -v, --version   Zeigt die Version.\n";
+      "  -h, --help             Zeigt diese Hilfe.\n"
+      "  -v, --version          Zeigt die Version.\n"
+      "  --neben X,Y,B,H        Stellt sich neben diesen Fensterrahmen auf demselben Bildschirm:\n"
+      "                         rechts davon, sonst links, sonst darunter.\n"
+      "  --endet-mit PID        Endet, wenn der Prozess PID endet.\n";
+
+constexpr int ParentCheckMs = 500;
+
+struct Options
+{
+    QRect beside;
+    pid_t endsWith = 0;
+};
+
+int usageError(const char *text, const char *value)
+{
+    std::fprintf(stderr, "pelox-vorschau: %s: %s (--help zeigt die Optionen)\n", text, value);
+    return 2;
+}
+
+bool parseFrame(const char *text, QRect *frame)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    char end = 0;
+    if (std::sscanf(text, "%d,%d,%d,%d%c", &x, &y, &w, &h, &end) != 4 || w <= 0 || h <= 0)
+        return false;
+    *frame = QRect(x, y, w, h);
+    return true;
+}
+
+// -1: go on to the window; otherwise the exit status.
+int parseArguments(int argc, char *argv[], Options *options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
+            std::fputs(HelpText, stdout);
+            return 0;
+        }
+        if (!std::strcmp(arg, "-v") || !std::strcmp(arg, "--version")) {
+            std::printf("pelox-vorschau %s\n", PELOX_VERSION);
+            return 0;
+        }
+        const bool beside = !std::strcmp(arg, "--neben");
+        const bool endsWith = !std::strcmp(arg, "--endet-mit");
+        if (!beside && !endsWith)
+            continue; // Qt's own options go to QApplication
+        if (i + 1 >= argc)
+            return usageError("Wert fehlt", arg);
+        const char *value = argv[++i];
+        if (beside && !parseFrame(value, &options->beside))
+            return usageError("--neben braucht X,Y,B,H mit B und H über 0", value);
+        char *end = nullptr;
+        const long pid = endsWith ? std::strtol(value, &end, 10) : 0;
+        if (endsWith && (pid <= 0 || *end != '\0'))
+            return usageError("--endet-mit braucht eine Prozessnummer", value);
+        if (endsWith)
+            options->endsWith = pid_t(pid);
+    }
+    return -1;
+}
+
+// True while the process lives. A child of it sees it end by being handed to another parent,
+// which a new process under the same number cannot undo.
+bool processLives(pid_t pid, bool isParent)
+{
+    if (isParent)
+        return getppid() == pid;
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Read before the window system is touched: these need no display.
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-            std::fputs(HelpText, stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "-v") || !std::strcmp(argv[i], "--version")) {
-            std::printf("pelox-vorschau %s\n", PELOX_VERSION);
-            return 0;
-        }
-    }
+    // Read before the window system is touched: --help and --version need no display.
+    Options options;
+    const int status = parseArguments(argc, argv, &options);
+    if (status >= 0)
+        return status;
     QApplication app(argc, argv);
     PreviewWindow window;
     // Ctrl+C, kill or a lost terminal end the preview quietly, as closing its window does.
     SignalBridge signalBridge(&app);
     QObject::connect(&signalBridge, &SignalBridge::received, &app, &QCoreApplication::quit);
+    QTimer parentCheck;
+    if (options.endsWith) {
+        const bool isParent = getppid() == options.endsWith;
+        QObject::connect(&parentCheck, &QTimer::timeout, &app, [&options, isParent] {
+            if (!processLives(options.endsWith, isParent))
+                QCoreApplication::quit();
+        });
+        parentCheck.start(ParentCheckMs);
+    }
+    if (!options.beside.isNull())
+        window.placeBeside(options.beside);
     window.show();
     return app.exec();
 }

@@ -1,0 +1,195 @@
+// The preview's window as a person sees it: every card's text whole with one to ten cards, at
+// the window's default size (also at QT_SCALE_FACTOR=1.5, see CMakeLists.txt), no two places
+// on top of each other; where it stands beside the program's window; and the frames per second
+// it reads.
+
+#include "FrameRate.h"
+#include "PeloxSim.h"
+#include "Placement.h"
+#include "PreviewWindow.h"
+
+#include <QCheckBox>
+#include <QLocale>
+#include <QtTest>
+
+#include <sys/mman.h>
+#include <vector>
+
+class tst_PreviewWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void textsWhole_data();
+    void textsWhole();
+    void placedBeside_data();
+    void placedBeside();
+    void framesPerSecond_data();
+    void framesPerSecond();
+
+private:
+    std::string name;
+};
+
+void tst_PreviewWindow::initTestCase()
+{
+    name = "/pelox-test-preview-window-" + std::to_string(getpid());
+    qputenv("PELOX_SIM_SHM", QByteArray::fromStdString(name));
+    qputenv("PELOX_SIM_CARDS", "10");
+    PeloxSim_Reset();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+void tst_PreviewWindow::cleanupTestCase()
+{
+    shm_unlink(name.c_str());
+}
+
+void tst_PreviewWindow::textsWhole_data()
+{
+    QTest::addColumn<int>("cards");
+    for (int n = 1; n <= 10; ++n)
+        QTest::addRow("%d cards", n) << n;
+}
+
+// Each line whole inside the card's text place, in the font the window draws it in: the longest
+// line of each kind a card can show, and what the card shows now (dark frames, so that the
+// longest state line is there).
+void tst_PreviewWindow::textsWhole()
+{
+    QFETCH(int, cards);
+    std::vector<int32_t> handles;
+    const std::vector<FramePoint> dark(20001, FramePoint {});
+    for (int n = 1; n <= cards; ++n) {
+        handles.push_back(Pelox_OpenDevice(n, 0));
+        QVERIFY(handles.back() != 0);
+        QCOMPARE(Pelox_SendFrame(handles.back(), dark.data(), 20001, 100000, 0, 0), 0);
+    }
+    PreviewWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.step();
+    const auto places = window.places();
+    QCOMPARE(int(places.size()), cards);
+
+    const QStringList longest = {
+        QStringLiteral("Karte 10: offen, wartet"),
+        QStringLiteral("Prozess 4194304, alle Punkte dunkel"),
+        QStringLiteral("20001 Punkte/Bild, 100000 Punkte/s"),
+        QStringLiteral("99999,9 Bilder/s empfangen"),
+        QStringLiteral("letztes neues Bild vor 999999,9 s"),
+    };
+    const QFontMetrics metrics(window.textFont());
+    const QRect checkBox = window.findChild<QCheckBox *>()->geometry();
+    QList<QRect> taken = {checkBox};
+    for (const auto &place : places) {
+        QString shows = window.cardText(place.card);
+        QVERIFY2(shows.contains(QLatin1String("alle Punkte dunkel")), qPrintable(shows));
+        for (const QString &text : longest + shows.split('\n')) {
+            const QRect bounds = metrics.boundingRect(place.text, Qt::AlignLeft, text);
+            QVERIFY2(place.text.contains(bounds),
+                     qPrintable(QStringLiteral("card %1: \"%2\" needs %3x%4 px, has %5x%6 (%7 px)")
+                                    .arg(place.card)
+                                    .arg(text)
+                                    .arg(bounds.width())
+                                    .arg(bounds.height())
+                                    .arg(place.text.width())
+                                    .arg(place.text.height())
+                                    .arg(window.textFont().pixelSize())));
+        }
+        const QRect whole = metrics.boundingRect(place.text, Qt::AlignLeft | Qt::AlignTop, shows);
+        QVERIFY2(place.text.contains(whole), qPrintable(shows));
+        QVERIFY(window.rect().contains(place.text));
+        QVERIFY(window.rect().contains(place.field));
+        for (const QRect &other : taken) {
+            QVERIFY(!other.intersects(place.field));
+            QVERIFY(!other.intersects(place.text));
+        }
+        taken << place.field << place.text;
+    }
+    for (int32_t handle : handles)
+        Pelox_CloseDevice(handle);
+}
+
+void tst_PreviewWindow::placedBeside_data()
+{
+    QTest::addColumn<QRect>("program");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("expected"); // for 800 x 560 wanted, at least 360 x 240
+    const QRect wide(0, 0, 1600, 900);
+    // Centred by the window manager: right of it, level with its top, as large as wanted.
+    QTest::newRow("centred on a wide screen")
+        << QRect(514, 308, 571, 284) << wide << QRect(1093, 308, 507, 560);
+    QTest::newRow("at the top left") << QRect(0, 0, 571, 284) << wide << QRect(579, 0, 800, 560);
+    // No room right of it: left of it, ending next to it.
+    QTest::newRow("at the right edge")
+        << QRect(1029, 100, 571, 284) << wide << QRect(221, 100, 800, 560);
+    // Low on the screen: the preview keeps on the screen, level with it as far as it can.
+    QTest::newRow("low on the screen")
+        << QRect(0, 700, 571, 200) << wide << QRect(579, 340, 800, 560);
+    // Neither right nor left has room, below has: below, as far left as the screen lets it.
+    QTest::newRow("centred on a narrow screen")
+        << QRect(100, 0, 571, 284) << QRect(0, 0, 800, 900) << QRect(0, 292, 800, 560);
+    // No side has room for the least size: the side with the most room, all of its height.
+    QTest::newRow("centred on a small screen")
+        << QRect(226, 242, 571, 284) << QRect(0, 0, 1024, 768) << QRect(224, 534, 800, 234);
+    // A screen that does not start at 0: a second monitor, or a panel on the left.
+    QTest::newRow("screen beside another")
+        << QRect(1700, 50, 571, 284) << QRect(1600, 40, 1920, 1040) << QRect(2279, 50, 800, 560);
+    // Nothing can be beside a window that fills the screen.
+    QTest::newRow("program fills the screen")
+        << QRect(0, 0, 1024, 768) << QRect(0, 0, 1024, 768) << QRect(0, 0, 800, 560);
+}
+
+void tst_PreviewWindow::placedBeside()
+{
+    QFETCH(QRect, program);
+    QFETCH(QRect, screen);
+    QFETCH(QRect, expected);
+    const QRect placed = PlaceBeside(program, screen, QSize(800, 560), QSize(360, 240));
+    QCOMPARE(placed, expected);
+    QVERIFY(screen.contains(placed));
+    if (program != screen)
+        QVERIFY(!placed.intersects(program));
+}
+
+void tst_PreviewWindow::framesPerSecond_data()
+{
+    QTest::addColumn<double>("rate"); // frames per second sent
+    QTest::addColumn<QString>("reads"); // what the window shows, once a second has passed
+    QTest::newRow("2.53: the timer at 395 ms") << 2.53 << "2,5";
+    QTest::newRow("2: the program's default") << 2.0 << "2,0";
+    QTest::newRow("74.63: 402 points at 30000 pps") << 74.63 << "74,6";
+    QTest::newRow("1000: 8 points, many per look") << 1000.0 << "1.000,0";
+    QTest::newRow("0.5: slower than the window") << 0.5 << "0,5";
+}
+
+// Frames at a steady rate, looked at 30 times a second: from the second second on the reading
+// is that rate to one decimal, every time; after the frames stop it falls, and reads 0 after
+// ten seconds without a frame.
+void tst_PreviewWindow::framesPerSecond()
+{
+    QFETCH(double, rate);
+    QFETCH(QString, reads);
+    FrameRate frames;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const int64_t period = int64_t(1e9 / rate);
+    const int64_t lookEvery = 33333333;
+    const int64_t sendsFor = int64_t(std::max(4.0, 3.0 / rate) * 1e9);
+    int64_t sent = 0, lastSent = -1;
+    for (int64_t now = 0; now < sendsFor; now += lookEvery) {
+        while ((sent + 1) * period <= now)
+            lastSent = ++sent * period;
+        if (lastSent >= 0)
+            frames.add(lastSent, sent);
+        if (now >= 2 * std::max(FrameRate::WindowNs, period))
+            QCOMPARE(german.toString(frames.perSecond(now), 'f', 1), reads);
+    }
+    const double steady = frames.perSecond(sendsFor);
+    QVERIFY(frames.perSecond(lastSent + 3 * period) < steady);
+    QCOMPARE(frames.perSecond(lastSent + FrameRate::ForgetNs + 1), 0.0);
+}
+
+QTEST_MAIN(tst_PreviewWindow)
+#include "tst_PreviewWindow.moc"
