@@ -1,6 +1,7 @@
 #include "CallRecorder.h"
 #include "Form1.h"
 #include "IldaReader.h"
+#include "PreviewStarter.h"
 #include "SignalBridge.h"
 
 #include <QApplication>
@@ -28,7 +29,9 @@ const char *const HelpText
       "                        ILDA-Datei (Formate 0, 1, 4 und 5, Farbtabellen Format 2), nach\n"
       "                        dem letzten wieder das erste. Linienlänge und Winkelschritt\n"
       "                        wirken dann nicht; die Farbregler setzen das Höchstmaß jeder\n"
-      "                        Farbe (255: die Farbe der Datei, 0: aus).\n";
+      "                        Farbe (255: die Farbe der Datei, 0: aus).\n"
+      "  --vorschau            Startet die Vorschau der simulierten Karten (pelox-vorschau)\n"
+      "                        neben dem Fenster; sie endet mit dem Programm.\n";
 
 constexpr int RecordingFailedStatus = 3;
 
@@ -104,7 +107,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("DATEI"));
     const QCommandLineOption figur(QStringLiteral("figur"), QString(), QStringLiteral("DATEI"));
-    parser.addOptions({help, version, record, figur});
+    const QCommandLineOption preview(QStringLiteral("vorschau"), QString());
+    parser.addOptions({help, version, record, figur, preview});
     // Qt's own options (-platform, -style, ...) are known only once QApplication has taken them.
     std::unique_ptr<QApplication> app;
     bool parsed = parser.parse(arguments);
@@ -175,6 +179,8 @@ int main(int argc, char *argv[])
                      [&window] { window.close(); });
 
     window.show();
+    if (parser.isSet(preview))
+        new PreviewStarter(&window, PreviewStarter::besideProgram()); // owned by the window
     const int status = QApplication::exec();
     Pelox_dll::SetCallObserver(nullptr);
     // A recording that ended early fails the run, though the cards were fed to the end.

@@ -2,7 +2,8 @@
 # cmake --install into a temporary prefix: the programs, desktop entries and icon in their
 # places, the simulated card library only in the program's private folder, no run path in the
 # program; then the pelox-ausgabe-sim launcher starts the program on the simulated cards (in a
-# real X window, Xvfb), a search opens them, and a kill ends it with the cards closed.
+# real X window, Xvfb, under a window manager that centres windows) with the preview beside it,
+# apart from its window; a search opens the cards, and a kill ends both with the cards closed.
 # Usage: install_x11.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -22,18 +23,23 @@ find "$prefix" -name 'libpelox.so' | grep -q '/pelox-ausgabe/sim/libpelox.so$' \
 ! readelf -d "$prefix/bin/pelox-ausgabe" | grep -qiE 'rpath|runpath' || fail "the program has a run path"
 "$prefix/bin/pelox-ausgabe" --version | grep -q '^pelox-ausgabe ' || fail "--version"
 
-x11_start
+x11_start 1600x900
+x11_window_manager
 log="$work/sim.log"
 env -u QT_QPA_PLATFORM -u LD_LIBRARY_PATH PELOX_SIM_LOG="$log" PELOX_SIM_SHM=off QT_QPA_PLATFORM=xcb \
     "$prefix/bin/pelox-ausgabe-sim" 2>"$work/program.log" &
 app=$!
 wid=$(x11_window)
-sleep 0.5
-xdotool windowraise "$wid" # above the preview, which the launcher starts too
-sleep 0.2
+preview=$(timeout 20 xdotool search --sync --name '^Pelox Vorschau$' | head -n 1) \
+    || fail "no preview appeared: $(cat "$work/program.log")"
+sleep 1.5 # the preview checks its frame for a while after it appears
+x11_frames_apart "$(x11_frame "$wid")" "$(x11_frame "$preview")"
+previewPid=$(xdotool getwindowpid "$preview")
 x11_search
 kill -TERM "$(xdotool getwindowpid "$wid")"
 wait "$app" || fail "the launcher ended with status $?"
 app=
 grep -q '^close card 2 ' "$log" || fail "the cards were not closed"
-echo "install: files in place; the launcher ran the program on the simulated cards"
+for _ in $(seq 50); do kill -0 "$previewPid" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$previewPid" 2>/dev/null || { kill -9 "$previewPid"; fail "the preview outlived the program"; }
+echo "install: files in place; the launcher ran the program on the simulated cards, the preview beside it"

@@ -7,6 +7,7 @@ x11_cleanup() {
         for _ in $(seq 30); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$app" 2>/dev/null || true
     fi
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
     # A test's own shared block goes with it, also when its program could not remove it.
     case "${PELOX_SIM_SHM:-}" in /pelox-test-*) rm -f "/dev/shm$PELOX_SIM_SHM" ;; esac
@@ -14,13 +15,51 @@ x11_cleanup() {
 }
 trap x11_cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to fd 3.
+# Xvfb picks a free display itself and writes its number to fd 3. $1: the screen, 1024x768 unless
+# given.
 x11_start() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(cat "$work/display")"
+}
+
+# A window manager that frames windows and centres a new one on the screen's free area (openbox
+# with Debian's settings, not the user's), as on a desktop; sets wm.
+x11_window_manager() {
+    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$work/wm.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    fail "the window manager did not start: $(cat "$work/wm.log")"
+}
+
+# The frame of window $1 (the window and its decorations) as "x y width height".
+x11_frame() {
+    local x y w h extents
+    x=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
+    w=$(xwininfo -id "$1" | sed -n 's/.*Width: *//p')
+    h=$(xwininfo -id "$1" | sed -n 's/.*Height: *//p')
+    # left, right, top, bottom; none without a window manager
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ,)
+    set -- ${extents:-0 0 0 0}
+    echo "$((x - $1)) $((y - $3)) $((w + $1 + $2)) $((h + $3 + $4))"
+}
+
+# Fails unless the frames "x y w h" $1 and $2 share no pixel.
+x11_frames_apart() {
+    local a b
+    read -r -a a <<<"$1"
+    read -r -a b <<<"$2"
+    if [ $((a[0] + a[2])) -le "${b[0]}" ] || [ $((b[0] + b[2])) -le "${a[0]}" ] ||
+       [ $((a[1] + a[3])) -le "${b[1]}" ] || [ $((b[1] + b[3])) -le "${a[1]}" ]; then
+        return 0
+    fi
+    fail "the frames overlap: $1 and $2"
 }
 
 # The program's window id, once it has appeared.
