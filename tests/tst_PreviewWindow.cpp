@@ -166,8 +166,8 @@ void tst_PreviewWindow::framesPerSecond_data()
 }
 
 // Frames at a steady rate, looked at 30 times a second: from the second second on the reading
-// is that rate to one decimal, every time; after the frames stop it falls, and reads 0 after
-// ten seconds without a frame.
+// is that rate to one decimal, every time; after the frames stop it falls, and reads 0 once the
+// next frame is more than a second late.
 void tst_PreviewWindow::framesPerSecond()
 {
     QFETCH(double, rate);
@@ -186,9 +186,10 @@ void tst_PreviewWindow::framesPerSecond()
         if (now >= 2 * std::max(FrameRate::WindowNs, period))
             QCOMPARE(german.toString(frames.perSecond(now), 'f', 1), reads);
     }
-    const double steady = frames.perSecond(sendsFor);
-    QVERIFY(frames.perSecond(lastSent + 3 * period) < steady);
-    QCOMPARE(frames.perSecond(lastSent + FrameRate::ForgetNs + 1), 0.0);
+    const double steady = frames.perSecond(lastSent + period / 2);
+    const double late = frames.perSecond(lastSent + period + FrameRate::WindowNs / 2);
+    QVERIFY2(late < steady && late > 0, qPrintable(QString::number(late)));
+    QCOMPARE(frames.perSecond(lastSent + period + FrameRate::WindowNs + 1), 0.0);
 }
 
 QTEST_MAIN(tst_PreviewWindow)
