@@ -47,14 +47,16 @@ constexpr int PlacingMs = 100;
 constexpr int PlacingRounds = 30;
 constexpr int PlacedRounds = 3;
 
+// Measured as the painter lays the lines out: their heights add up unrounded, so five times the
+// rounded line spacing can be a few pixels short.
 QSize textRoom(const QFont &font)
 {
     const QFontMetrics metrics(font);
-    int width = 0;
-    for (const QString &line : PreviewWindow::longestLines())
-        width = std::max(width, metrics.horizontalAdvance(line));
+    const QRect block = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20),
+                                             Qt::AlignLeft | Qt::AlignTop,
+                                             PreviewWindow::longestLines().join('\n'));
     // A pixel to spare, for rounding at scale factors other than 1.
-    return {width + 1, PreviewWindow::TextLines * metrics.lineSpacing()};
+    return block.size() + QSize(1, 1);
 }
 
 QRect availableAround(const QRect &frame)

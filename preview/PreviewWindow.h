@@ -34,7 +34,6 @@ public:
     // side with the most room, down to the smallest size the window can be made.
     static constexpr QSize LeastSize {360, 240};
     static constexpr QSize SmallestSize {200, 150};
-    static constexpr int TextLines = 5;
 
     // Puts the window beside the program's frame on the same screen (see PlaceBeside), and
     // keeps it there until the window system has framed and placed it.

@@ -1,7 +1,7 @@
 // The preview's window as a person sees it: every card's text whole with one to ten cards, at
-// the window's default size (also at QT_SCALE_FACTOR=1.5, see CMakeLists.txt), no two places
-// on top of each other; where it stands beside the program's window; and the frames per second
-// it reads.
+// the window's default size and beside a centred program (also at QT_SCALE_FACTOR=1.5, see
+// CMakeLists.txt), no two places on top of each other; where it stands beside the program's
+// window; and the frames per second it reads.
 
 #include "FrameRate.h"
 #include "PeloxSim.h"
@@ -49,8 +49,15 @@ void tst_PreviewWindow::cleanupTestCase()
 void tst_PreviewWindow::textsWhole_data()
 {
     QTest::addColumn<int>("cards");
-    for (int n = 1; n <= 10; ++n)
-        QTest::addRow("%d cards", n) << n;
+    QTest::addColumn<QSize>("size");
+    // Beside the program as a window manager centres it on a 1600 x 900 screen: narrower.
+    const QSize beside = PlaceBeside(QRect(514, 308, 571, 284), QRect(0, 0, 1600, 900),
+                                     PreviewWindow::DefaultSize, PreviewWindow::LeastSize)
+                             .size();
+    for (int n = 1; n <= 10; ++n) {
+        QTest::addRow("%d cards, default size", n) << n << PreviewWindow::DefaultSize;
+        QTest::addRow("%d cards, beside a centred program", n) << n << beside;
+    }
 }
 
 // Each line whole inside the card's text place, in the font the window draws it in: the longest
@@ -59,7 +66,16 @@ void tst_PreviewWindow::textsWhole_data()
 void tst_PreviewWindow::textsWhole()
 {
     QFETCH(int, cards);
-    std::vector<int32_t> handles;
+    QFETCH(QSize, size);
+    // Closed also when a check fails, so that the next row can open its cards.
+    struct Handles : std::vector<int32_t>
+    {
+        ~Handles()
+        {
+            for (int32_t handle : *this)
+                Pelox_CloseDevice(handle);
+        }
+    } handles;
     const std::vector<FramePoint> dark(20001, FramePoint {});
     for (int n = 1; n <= cards; ++n) {
         handles.push_back(Pelox_OpenDevice(n, 0));
@@ -67,6 +83,7 @@ void tst_PreviewWindow::textsWhole()
         QCOMPARE(Pelox_SendFrame(handles.back(), dark.data(), 20001, 100000, 0, 0), 0);
     }
     PreviewWindow window;
+    window.resize(size);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.step();
@@ -108,8 +125,6 @@ void tst_PreviewWindow::textsWhole()
         }
         taken << place.field << place.text;
     }
-    for (int32_t handle : handles)
-        Pelox_CloseDevice(handle);
 }
 
 void tst_PreviewWindow::placedBeside_data()
