@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows a recording (pelox-ausgabe --record FILE.ild) in Debian's ILDA viewer, laserboy.
 # laserboy works in a folder of its own data and opens ./ild/in.ild at start, so this copies its
-# data into a temporary folder with the recording as in.ild. Arrow keys step through the frames.
+# data into a temporary folder with the recording as in.ild. Enter hides its menu, then the arrow
+# keys step through the frames; Esc, then y twice, ends it.
 #   tools/view-recording.sh FILE.ild
 set -euo pipefail
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: tools/view-recording.sh FILE.ild" >&2; exit 2; }
