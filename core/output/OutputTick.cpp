@@ -20,38 +20,73 @@ void buildFrame(const TickSettings &settings, double &Winkel, IldaFigure *file)
                               Pelox_dll::PointIndex);
 }
 
+// Sleeps on the event loop while the card is not expected to report room before the margin;
+// true when it slept, so that the caller checks again whether output is still wanted. How late
+// the wake came is measured only when output goes on after it: a command that ran meanwhile (a
+// stop with its pauses) says nothing about the event loop.
+bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const RoomWait &wait)
+{
+    const double nowMs = wait.nowMs();
+    const double wakeMs
+        = wait.forecast->nextRoomMs(card) - wait.margin->ms(nowMs, wait.forecast->periodMs(card));
+    if (nowMs >= wakeMs)
+        return false;
+    wait.waitForEvents(wakeMs - nowMs);
+    const double wokeMs = wait.nowMs();
+    if (wokeMs >= wakeMs && card == Global::SelectedCard && selectedCardUsable(outputWanted))
+        wait.margin->woke(wokeMs, wokeMs - wakeMs);
+    return true;
+}
+
+TickOutcome send(int card, const RoomWait &wait)
+{
+    TickOutcome outcome;
+    outcome.sendResult
+        = Pelox_dll::Pelox_SendFrame(Global::CardHandles[card], Pelox_dll::Points,
+                                     Pelox_dll::PointIndex + 1, Pelox_dll::ScanRate, 0, 0);
+    if (Pelox_dll::HasFailure())
+        return outcome;
+    outcome.card = card;
+    if (wait.sleeps() && outcome.sendResult >= 0)
+        wait.forecast->sent(card, wait.nowMs(), Pelox_dll::PointIndex + 1, Pelox_dll::ScanRate);
+    else if (wait.sleeps())
+        wait.forecast->forget(card);
+    return outcome;
+}
+
 } // namespace
 
 TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars, IldaFigure *file,
-                          const std::function<bool()> &outputWanted,
-                          const Global::EventPump &processEvents)
+                          const std::function<bool()> &outputWanted, const RoomWait &wait)
 {
-    TickOutcome outcome;
     if (!selectedCardUsable(outputWanted))
-        return outcome;
+        return {};
 
     buildFrame(settings, vars.Winkel, file);
     Pelox_dll::ScanRate = settings.scanRate;
+    return HandOverFrame(vars, outputWanted, wait);
+}
 
+TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outputWanted,
+                          const RoomWait &wait)
+{
     while (selectedCardUsable(outputWanted)) {
         const int card = Global::SelectedCard;
+        if (wait.sleeps() && sleptBeforePoll(card, outputWanted, wait))
+            continue;
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
         Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0, &vars.Buffer2, &vars.Buffer);
         if (Pelox_dll::HasFailure())
-            return outcome; // the entry point is missing: the window says so
-        processEvents();
+            return {}; // the entry point is missing: the window says so
+        if (wait.sleeps())
+            wait.forecast->polled(card, wait.nowMs(), vars.Buffer == 1);
+        wait.processEvents();
         // The flag belongs to the card just polled; after a switch, poll the new card first.
-        if (vars.Buffer == 1 && card == Global::SelectedCard && selectedCardUsable(outputWanted)) {
-            outcome.sendResult
-                = Pelox_dll::Pelox_SendFrame(Global::CardHandles[card], Pelox_dll::Points,
-                                             Pelox_dll::PointIndex + 1, Pelox_dll::ScanRate, 0, 0);
-            if (!Pelox_dll::HasFailure())
-                outcome.card = card;
-            return outcome;
-        }
+        if (vars.Buffer == 1 && card == Global::SelectedCard && selectedCardUsable(outputWanted))
+            return send(card, wait);
         if (vars.Buffer != 1)
-            processEvents();
+            wait.processEvents();
     }
-    return outcome;
+    return {};
 }

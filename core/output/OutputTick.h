@@ -12,6 +12,8 @@
 #include "FrameBuilder.h"
 #include "Global.h"
 #include "IldaFigure.h"
+#include "RoomForecast.h"
+#include "WakeMargin.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,21 @@ struct TickVariables
     int32_t &Buffer2;
 };
 
+// How the tick waits for room. By default it polls the card again straight after processing
+// events. With waitForEvents set it first sleeps on the event loop, woken by any event, until
+// shortly before the card is expected to report room (forecast, less margin), then polls as by
+// default; where nothing is expected it polls at once.
+struct RoomWait
+{
+    Global::EventPump processEvents;
+    Global::EventWait waitForEvents = nullptr; // empty: never sleeps
+    RoomForecast *forecast = nullptr; // these three with waitForEvents
+    WakeMargin *margin = nullptr;
+    std::function<double()> nowMs; // the program's clock, in milliseconds
+
+    bool sleeps() const { return bool(waitForEvents); }
+};
+
 struct TickOutcome
 {
     int card = 0; // the card the frame was handed to; 0 when none was sent
@@ -42,5 +59,9 @@ struct TickOutcome
 // no effect then. outputWanted is asked before every poll and before the send; false ends the
 // tick unsent.
 TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars, IldaFigure *file,
-                          const std::function<bool()> &outputWanted,
-                          const Global::EventPump &processEvents);
+                          const std::function<bool()> &outputWanted, const RoomWait &wait);
+
+// The tick's wait and send alone, for the frame that Points, PointIndex and ScanRate already
+// hold.
+TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outputWanted,
+                          const RoomWait &wait);

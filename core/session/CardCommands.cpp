@@ -77,6 +77,7 @@ void StatusNotice::withdraw(CardView &view)
 CardCommands::CardCommands(CardView &view, CardPlatform platform)
     : view(view)
     , platform(std::move(platform))
+    , roomClock(this->platform.counter)
 {
     Global::UsePerformanceCounter(this->platform.counter);
 }
@@ -115,6 +116,7 @@ void CardCommands::SelectCard(int card)
     if (previous != card && (cardsFed & cardBit(previous)) && Global::IsCardOpen(previous)) {
         cardsFed &= ~cardBit(previous);
         Pelox_dll::Pelox_StopFrame(Global::CardHandles[previous]);
+        forecast.forget(previous);
         reportBindingFailure();
     }
     // While output runs, a card that cannot take it is said; an open one takes the notice away.
@@ -163,7 +165,10 @@ void CardCommands::updateButtons()
 
 void CardCommands::wait(double ms)
 {
-    Global::Wait(ms, platform.processEvents);
+    if (platform.waitForEvents)
+        Global::Wait(ms, platform.waitForEvents);
+    else
+        Global::Wait(ms, platform.processEvents);
 }
 
 // Shows a missing library or entry point in the status line; true when there was one.
@@ -262,9 +267,11 @@ void CardCommands::closeCards()
         wait(CallPauseMs);
         Pelox_dll::Pelox_CloseDevice(Global::CardHandles[i]);
         Global::CardOpen[i] = false;
+        forecast.forget(i);
         wait(CallPauseMs);
     }
     reportBindingFailure();
+    promptWake.release(); // no card left to feed
     cardsFed = 0;
     view.removeCardOptions();
     setWanted(Command4, false);
@@ -278,6 +285,7 @@ void CardCommands::stopCard(int n)
     if (!Global::IsCardOpen(n))
         return;
     Pelox_dll::Pelox_StopFrame(Global::CardHandles[n]);
+    forecast.forget(n);
     wait(CallPauseMs);
 }
 
@@ -286,6 +294,7 @@ void CardCommands::stopCard(int n)
 void CardCommands::stopOutput()
 {
     view.stopTimer();
+    promptWake.release();
     wait(StopPauseMs);
     const uint32_t toStop = cardsFed | cardBit(Global::SelectedCard);
     cardsFed = 0;
@@ -307,6 +316,8 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     if (tickRunning || running || shuttingDown)
         return;
     tickRunning = true;
+    if (platform.waitForEvents && Global::IsCardOpen(Global::SelectedCard))
+        promptWake.hold();
     xTimer waited(platform.counter);
     waited.Start();
     StatusNotice noRoom;
@@ -317,7 +328,7 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
         return view.timerActive() && !shuttingDown;
     };
     const TickOutcome outcome = RunOutputTick(settings, vars, file ? &*file : nullptr, outputWanted,
-                                              platform.processEvents);
+                                              roomWait(waited, noRoom));
     if (outcome.card != 0)
         cardsFed |= cardBit(outcome.card);
     noRoom.withdraw(view);
@@ -330,6 +341,28 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
 void CardCommands::UseFigure(IldaFigure figure)
 {
     file = std::move(figure);
+}
+
+// A sleeping wait wakes in time for the notice of a card without room, however late room is due.
+RoomWait CardCommands::roomWait(xTimer &waited, const StatusNotice &noRoom)
+{
+    RoomWait roomWait;
+    roomWait.processEvents = platform.processEvents;
+    if (!platform.waitForEvents)
+        return roomWait;
+    roomWait.waitForEvents = [this, &waited, &noRoom](double ms) {
+        waited.Halt();
+        if (!noRoom.shown())
+            ms = std::min(ms, NoRoomWarningMs - waited.RunTime());
+        platform.waitForEvents(ms);
+    };
+    roomWait.forecast = &forecast;
+    roomWait.margin = &wakeMargin;
+    roomWait.nowMs = [this] {
+        roomClock.Halt();
+        return roomClock.RunTime();
+    };
+    return roomWait;
 }
 
 // A frame the card refused is said while the card refuses them, with the library's result and
@@ -364,8 +397,10 @@ void CardCommands::showRecordingEnd()
 void CardCommands::stopFedCardsAtOnce()
 {
     for (int i = 1; i <= Global::MaxCards; ++i) {
-        if ((cardsFed & cardBit(i)) && Global::IsCardOpen(i))
+        if ((cardsFed & cardBit(i)) && Global::IsCardOpen(i)) {
             Pelox_dll::Pelox_StopFrame(Global::CardHandles[i]);
+            forecast.forget(i);
+        }
     }
 }
 
@@ -378,6 +413,7 @@ bool CardCommands::WindowClosing()
         return false;
     }
     view.stopTimer();
+    promptWake.release();
     shuttingDown = true;
     updateButtons();
     stopFedCardsAtOnce();

@@ -11,12 +11,19 @@
 // While a command runs, all four command buttons are disabled and no tick starts; afterwards the
 // buttons take the states the commands gave them. A tick that waits for room gives up when output
 // is stopped or its card closed meanwhile, so that nothing is sent after "Beende Ausgabe".
+//
+// By default every wait polls without sleeping. A platform that hands in waitForEvents makes the
+// pauses and the tick's wait for room sleep on the event loop instead (pelox-ausgabe --sparsam):
+// the same calls with the same frames, at a few per cent of a core instead of all of one.
 
 #include "CallRecorder.h"
 #include "CardView.h"
 #include "Global.h"
 #include "OutputTick.h"
 #include "PerformanceCounter.h"
+#include "PromptWake.h"
+#include "RoomForecast.h"
+#include "WakeMargin.h"
 
 #include <array>
 #include <cstdint>
@@ -41,6 +48,8 @@ struct CardPlatform
 {
     Global::EventPump processEvents; // processes pending UI events once
     PerformanceCounter counter = SystemPerformanceCounter(); // for Wait and the tick's notice
+    // Set: every wait sleeps on the event loop, woken by events; empty: every wait spins.
+    Global::EventWait waitForEvents = nullptr;
 };
 
 class CardCommands
@@ -91,6 +100,7 @@ private:
     void showRefusal(const TickOutcome &outcome);
     void showRecordingEnd();
     void wait(double ms);
+    RoomWait roomWait(xTimer &waited, const StatusNotice &noRoom);
     void setWanted(Command command, bool enabled);
     void updateButtons();
 
@@ -107,5 +117,9 @@ private:
     StatusNotice recordingEnd; // once the recording has ended early; never withdrawn
     std::optional<IldaFigure> file; // sent instead of the test figure
     StatusNotice notOpen; // the selected card is not open, so output cannot go to it
+    RoomForecast forecast; // when each card is due to report room, for a sleeping wait
+    WakeMargin wakeMargin; // how early such a wait asks to be woken
+    PromptWake promptWake; // held while output runs with sleeping waits
+    xTimer roomClock; // the forecast's clock, never started: the counter's own milliseconds
     std::array<bool, 4> wanted = {true, false, false, false}; // Command1..4 outside a command
 };

@@ -39,6 +39,19 @@ void Wait(double ms, const EventPump &processEvents)
     } while (t < t0 + ms && timer.CanMeasure());
 }
 
+void Wait(double ms, const EventWait &waitForEvents)
+{
+    xTimer &timer = HiResTimer();
+    timer.Halt();
+    const double t0 = timer.RunTime();
+    double t = t0;
+    do {
+        waitForEvents(t0 + ms - t);
+        timer.Halt();
+        t = timer.RunTime();
+    } while (t < t0 + ms && timer.CanMeasure());
+}
+
 double DegToRad(double degrees)
 {
     return 3.14159265 * degrees / 180;

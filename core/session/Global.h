@@ -25,6 +25,10 @@ bool IsCardOpen(int n);
 
 // Processes pending UI events once; the window hands in its toolkit's call, tests a stub.
 using EventPump = std::function<void()>;
+// Processes pending UI events; with none pending, first sleeps until one arrives or ms
+// milliseconds have passed, whichever comes first (ms of 0 or less: no sleep). It may return
+// early, after any event.
+using EventWait = std::function<void(double ms)>;
 
 // The shared stopwatch, created on first use on the system's counter and kept until the program
 // ends. UsePerformanceCounter puts it on another counter (a test's stub).
@@ -34,6 +38,9 @@ void UsePerformanceCounter(const PerformanceCounter &counter);
 // Returns once at least ms milliseconds have passed, processing pending UI events meanwhile, so
 // that the window stays responsive. Other handlers, including another Wait, can run inside it.
 void Wait(double ms, const EventPump &processEvents);
+// The same, sleeping on the event loop in between: woken by every event, it still returns only
+// once ms milliseconds have passed.
+void Wait(double ms, const EventWait &waitForEvents);
 
 double DegToRad(double degrees);
 

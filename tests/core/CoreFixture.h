@@ -1,8 +1,9 @@
 #pragma once
 
 // What the tests of the card core stand on: a stub performance counter and the scriptable
-// library's manual clock, both advanced by the event pump, so that every pause passes at once in
-// real time and still measures its full length; and a window made of plain variables.
+// library's manual clock, both advanced by the event pump (and by the sleep on the event loop of
+// SleepingCoreFixture), so that every pause passes at once in real time and still measures its
+// full length; and a window made of plain variables.
 
 #include "CardCommands.h"
 #include "FakeControl.h"
@@ -13,6 +14,8 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -70,8 +73,11 @@ public:
     static constexpr int64_t PumpNs = Ms;
 
     CoreFixture()
-        : commands(view,
-                   CardPlatform {[this] { pump(); }, {StubCounter::read, StubCounter::frequency}})
+        : CoreFixture(false)
+    { }
+    // sleeping: the commands sleep on the event loop while they wait (pelox-ausgabe --sparsam).
+    explicit CoreFixture(bool sleeping)
+        : commands(view, platform(sleeping))
     {
         nextRow();
         StubCounter::ns = 0;
@@ -125,6 +131,8 @@ public:
     int16_t Buffer = 0;
     int32_t Buffer2 = 0;
     int pumps = 0;
+    std::vector<double> sleeps; // what each sleep on the event loop was asked for, in ms
+    int64_t wakeLateNs = 0; // a sleep that runs its time ends this much later
 
 private:
     struct Scheduled
@@ -135,11 +143,42 @@ private:
 
     static int64_t nowNs() { return StubCounter::ns; }
 
+    CardPlatform platform(bool sleeping)
+    {
+        CardPlatform p {[this] { pump(); }, {StubCounter::read, StubCounter::frequency}};
+        if (sleeping)
+            p.waitForEvents = [this](double ms) { sleep(ms); };
+        return p;
+    }
+
     void pump()
     {
         ++pumps;
-        StubCounter::ns += PumpNs;
-        fake.advanceClock(PumpNs);
+        advance(PumpNs);
+        runDueAction();
+    }
+
+    // Ends at the first scheduled action due before the time is up, as an event would.
+    void sleep(double ms)
+    {
+        sleeps.push_back(ms);
+        if (!(ms > 0))
+            return pump();
+        int64_t endNs = nowNs() + int64_t(std::ceil(ms * double(Ms))) + wakeLateNs;
+        for (const Scheduled &s : scheduled)
+            endNs = std::min(endNs, std::max(s.dueNs, nowNs()));
+        advance(endNs - nowNs());
+        runDueAction();
+    }
+
+    void advance(int64_t ns)
+    {
+        StubCounter::ns += ns;
+        fake.advanceClock(ns);
+    }
+
+    void runDueAction()
+    {
         for (size_t i = 0; i < scheduled.size(); ++i) {
             if (scheduled[i].dueNs > nowNs())
                 continue;
@@ -152,6 +191,13 @@ private:
 
     int64_t startNs = 0;
     std::vector<Scheduled> scheduled;
+};
+
+struct SleepingCoreFixture : CoreFixture
+{
+    SleepingCoreFixture()
+        : CoreFixture(true)
+    { }
 };
 
 // Entries of the calls, for comparing sequences.

@@ -205,3 +205,112 @@ TEST_SUITE("commands")
         CHECK(fake.callsWithClosedHandles() == 0);
     }
 }
+
+// The same commands and ticks with sleeping waits (pelox-ausgabe --sparsam): the same calls, each
+// pause slept through in one piece, and the tick asleep until shortly before room is due.
+TEST_SUITE("commands")
+{
+    TEST_CASE_FIXTURE(SleepingCoreFixture, "sleeping: every pause of the commands lasts its time")
+    {
+        wakeLateNs = 300000; // the system wakes a sleeper a little late
+        commands.Search();
+        commands.Start();
+        tick();
+        commands.Stop();
+        commands.Close();
+        const auto calls = fake.calls();
+        CHECK(entriesOf(calls)
+              == std::vector<int> {FAKE_GET_API_VERSION, FAKE_GET_PHYSICAL_DEVICES,
+                                   FAKE_OPEN_DEVICE, FAKE_OPEN_DEVICE, FAKE_OPEN_DEVICE,
+                                   FAKE_WAIT_FOR_BUFFER, FAKE_SEND_FRAME, FAKE_STOP_FRAME,
+                                   FAKE_STOP_FRAME, FAKE_CLOSE_DEVICE, FAKE_STOP_FRAME,
+                                   FAKE_CLOSE_DEVICE, FAKE_STOP_FRAME, FAKE_CLOSE_DEVICE});
+        const auto gaps = gapsMs(calls);
+        for (size_t i : {0, 1, 2, 3, 8, 9, 10, 11, 12})
+            CHECK(gaps[i] >= 100);
+        CHECK(gaps[6] >= 1000); // the second before the stop
+        CHECK(pumps <= 3); // the tick's poll and send, no spinning in the pauses
+        for (double ms : sleeps)
+            CHECK((ms == doctest::Approx(100) || ms == doctest::Approx(1000) || ms <= 0));
+    }
+
+    TEST_CASE_FIXTURE(SleepingCoreFixture,
+                      "sleeping: a tick sleeps until shortly before room is due, then polls")
+    {
+        commands.Search();
+        commands.Start();
+        fake.setReadyOnPoll(3);
+        const size_t pauses = sleeps.size();
+        tick(); // sent to a card whose slot was free: nothing known
+        tick(); // full, full, room: the card's report seen, the next one due 80.4 ms after
+        CHECK(sleeps.size() == pauses); // without a forecast it polls at once, as by default
+        const auto report = fake.callsOf(FAKE_WAIT_FOR_BUFFER)[4]; // the last poll without room
+        const int before = fake.callCount();
+        const int pumpsBefore = pumps;
+        tick();
+        const auto calls = fake.calls(before);
+        REQUIRE(calls.size() == 4);
+        CHECK(sleeps.size() == pauses + 1);
+        const double frameMs = 402 / 5000.0 * 1000;
+        const double dueMs = double(report.ns) / double(Ms) + frameMs;
+        const double firstPollMs = double(calls[0].ns) / double(Ms);
+        CHECK(firstPollMs
+              >= dueMs - std::max(WakeMargin::InitialMs, WakeMargin::PeriodShare * frameMs));
+        CHECK(firstPollMs < dueMs);
+        CHECK(pumps - pumpsBefore == 2 * 2 + 1); // then polls as by default
+        CHECK(calls.back().entry == FAKE_SEND_FRAME);
+    }
+
+    TEST_CASE_FIXTURE(SleepingCoreFixture, "sleeping: the card without room is said after 2 s")
+    {
+        commands.Search();
+        commands.Start();
+        fake.setReadyOnPoll(3);
+        TickSettings slow = defaults();
+        slow.scanRate = 100; // 4.02 s a frame
+        tick(slow);
+        tick(slow); // the next report due 4.02 s after this one
+        std::string at1900, at2100;
+        const double tickAt = elapsedMs();
+        at(tickAt + 1900, [&] { at1900 = view.status; });
+        at(tickAt + 2100, [&] { at2100 = view.status; });
+        tick(slow);
+        CHECK(at1900 == "3 Karten gefunden");
+        CHECK(at2100 == "Karte 1 hat seit 2 s keinen Platz für ein neues Bild");
+        CHECK(fake.countOf(FAKE_SEND_FRAME) == 3);
+        CHECK(view.status == "3 Karten gefunden");
+    }
+
+    TEST_CASE_FIXTURE(SleepingCoreFixture, "sleeping: stop or close while asleep sends nothing")
+    {
+        for (const bool close : {false, true}) {
+            CAPTURE(close);
+            nextRow();
+            commands.Search();
+            commands.Start();
+            fake.setReadyOnPoll(2);
+            TickSettings slow = defaults();
+            slow.scanRate = 1000; // 402 ms a frame
+            tick(slow);
+            tick(slow);
+            const int sends = fake.countOf(FAKE_SEND_FRAME);
+            at(elapsedMs() + 50, [&] {
+                if (close)
+                    commands.Close();
+                else
+                    commands.Stop();
+            });
+            const size_t sleptBefore = sleeps.size();
+            tick(slow);
+            // Asleep until shortly before the frame's end, in the second row too: a wake held
+            // up by a command is no measure of how late the event loop wakes.
+            REQUIRE(sleeps.size() > sleptBefore);
+            CHECK(sleeps[sleptBefore] > 300);
+            CHECK(fake.countOf(FAKE_SEND_FRAME) == sends);
+            CHECK(fake.calls().back().entry == (close ? FAKE_CLOSE_DEVICE : FAKE_STOP_FRAME));
+            CHECK(fake.callsWithClosedHandles() == 0);
+            if (!close)
+                commands.Close();
+        }
+    }
+}

@@ -10,8 +10,32 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// What reached the card library: the polls, and each frame sent with the card's clock then.
+struct Sends : Pelox_dll::CallObserver
+{
+    int64_t (*now)() = nullptr;
+    int polls = 0;
+    std::vector<int64_t> sentNs;
+    std::vector<FramePoint> firstPoints;
+    void onCall(const Pelox_dll::CallRecord &call) override
+    {
+        if (call.entry == Pelox_dll::CallRecord::WaitForBuffer)
+            ++polls;
+        if (call.entry == Pelox_dll::CallRecord::SendFrame && call.result >= 0) {
+            sentNs.push_back(now());
+            firstPoints.push_back(call.points[0]);
+        }
+    }
+};
+
+} // namespace
 
 TEST_SUITE("simulator")
 {
@@ -94,5 +118,79 @@ TEST_SUITE("simulator")
         CHECK(stats(1).callsBadHandle == 0);
         CHECK(stats(1).framesAccepted == 7);
         manualClock(0);
+    }
+
+    // A 1 ms frame timer against 13.4 ms frames: every tick finds the last one done and waits.
+    TEST_CASE("sleeping ticks feed the card as the spinning ones do, with a fraction of the polls")
+    {
+        LibraryControl sim;
+        REQUIRE(sim.loaded());
+        const auto reset = sim.function<void (*)()>("PeloxSim_Reset");
+        const auto manualClock = sim.function<void (*)(int32_t)>("PeloxSim_UseManualClock");
+        const auto advance = sim.function<void (*)(int64_t)>("PeloxSim_AdvanceClock");
+        const auto latencies = sim.function<int32_t (*)(int32_t, int64_t *, int32_t)>(
+            "PeloxSim_TakeHandoverLatencies");
+        const auto advanceBoth = [&](int64_t ns) {
+            StubCounter::ns += ns;
+            advance(ns);
+        };
+        constexpr int64_t PumpNs = 5000; // one round of event processing
+        constexpr int64_t WakeLateNs = 200000; // a sleep ends this much late
+        constexpr int Ticks = 150;
+
+        Sends run[2];
+        std::vector<int64_t> handovers[2];
+        for (int sleeping = 0; sleeping < 2; ++sleeping) {
+            CAPTURE(sleeping);
+            reset();
+            manualClock(1);
+            ResetProgramState();
+            run[sleeping].now = sim.function<int64_t (*)()>("PeloxSim_Now");
+            Pelox_dll::SetCallObserver(&run[sleeping]);
+            FakeView view;
+            CardPlatform platform {[&] { advanceBoth(PumpNs); },
+                                   {StubCounter::read, StubCounter::frequency}};
+            if (sleeping)
+                platform.waitForEvents = [&](double ms) {
+                    advanceBoth(ms > 0 ? int64_t(std::ceil(ms * 1e6)) + WakeLateNs : PumpNs);
+                };
+            CardCommands commands(view, platform);
+            commands.Search();
+            commands.Start();
+            double winkel = 0;
+            int16_t buffer = 0;
+            int32_t buffer2 = 0;
+            TickSettings settings;
+            settings.halfLength = 10000;
+            settings.angleStep = 100;
+            settings.colour = {255, 0, 0};
+            settings.scanRate = 30000;
+            for (int i = 0; i < Ticks; ++i)
+                commands.Tick(settings, {winkel, buffer, buffer2});
+            std::vector<int64_t> ns(Ticks);
+            ns.resize(size_t(latencies(1, ns.data(), Ticks)));
+            handovers[sleeping] = ns;
+            commands.Stop();
+            commands.Close();
+            Pelox_dll::SetCallObserver(nullptr);
+        }
+        manualClock(0);
+
+        // The same frames, each handed over within a round of events of the same moment.
+        REQUIRE(run[0].sentNs.size() == size_t(Ticks));
+        REQUIRE(run[1].sentNs.size() == size_t(Ticks));
+        for (size_t i = 0; i < size_t(Ticks); ++i) {
+            CAPTURE(i);
+            CHECK(std::memcmp(&run[0].firstPoints[i], &run[1].firstPoints[i], sizeof(FramePoint))
+                  == 0);
+            const int64_t spun = run[0].sentNs[i] - run[0].sentNs[0];
+            const int64_t slept = run[1].sentNs[i] - run[1].sentNs[0];
+            CHECK(std::abs(slept - spun) <= 3 * PumpNs);
+        }
+        for (const auto &h : handovers) {
+            CHECK(h.size() >= size_t(Ticks - 2));
+            CHECK(*std::max_element(h.begin(), h.end()) <= 3 * PumpNs);
+        }
+        CHECK(run[1].polls * 20 < run[0].polls);
     }
 }

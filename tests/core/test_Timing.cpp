@@ -1,9 +1,14 @@
 // The stopwatch's arithmetic behind a stub counter, and Wait measured by it.
 
 #include "CoreFixture.h"
+#include "PromptWake.h"
+#include "WakeMargin.h"
 #include "xTimer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
+#include <vector>
 
 struct xTimerProbe
 {
@@ -136,4 +141,100 @@ TEST_SUITE("timing")
         CHECK(elapsedMs() >= innerEnd); // the outer one resumes once the inner one returned
         CHECK(elapsedMs() >= 50);
     }
+
+    TEST_CASE_FIXTURE(CoreFixture, "a sleeping Wait lasts its time, however often events wake it")
+    {
+        const struct
+        {
+            const char *name;
+            double ms;
+            double wakeEveryMs; // an event this often; 0: none
+        } rows[] = {{"no event", 100, 0},
+                    {"an event every 7 ms", 100, 7},
+                    {"an event at once, again and again", 1000, 0.001},
+                    {"no time", 0, 0}};
+        for (const auto &row : rows) {
+            CAPTURE(row.name);
+            std::vector<double> asked;
+            const double start = elapsedMs();
+            Global::Wait(row.ms, [&](double ms) {
+                asked.push_back(ms);
+                const double slept = row.wakeEveryMs > 0 ? std::min(ms, row.wakeEveryMs) : ms;
+                StubCounter::ns += std::max<int64_t>(0, int64_t(std::ceil(slept * double(Ms))));
+            });
+            CHECK(elapsedMs() - start >= row.ms);
+            CHECK(elapsedMs() - start < row.ms + 1);
+            REQUIRE(!asked.empty()); // events are processed once even for no time at all
+            CHECK(asked.front() == doctest::Approx(row.ms));
+            for (size_t i = 1; i < asked.size(); ++i)
+                CHECK(asked[i] < asked[i - 1]); // each sleep asks for what is left
+        }
+    }
+
+    TEST_CASE_FIXTURE(CoreFixture, "a sleeping Wait nested in another one ends after its own time")
+    {
+        double innerStart = -1, innerEnd = -1;
+        const auto sleep = [&](double ms) {
+            StubCounter::ns += int64_t(std::ceil(std::min(ms, 5.0) * double(Ms)));
+            if (innerStart < 0 && elapsedMs() >= 20) {
+                innerStart = elapsedMs();
+                Global::Wait(150, [](double inner) {
+                    StubCounter::ns += int64_t(std::ceil(inner * double(Ms)));
+                });
+                innerEnd = elapsedMs();
+            }
+        };
+        Global::Wait(50, sleep);
+        CHECK(innerEnd - innerStart >= 150);
+        CHECK(elapsedMs() >= innerEnd);
+    }
+
+    TEST_CASE("the wake margin is the latest of the recent wakes")
+    {
+        WakeMargin margin;
+        CHECK(margin.ms(0) == WakeMargin::InitialMs); // nothing seen yet
+
+        // Too few wakes to know the tail: never below the initial figure.
+        margin.woke(10, 0.05);
+        margin.woke(20, 3.0);
+        CHECK(margin.ms(20) == 3.0);
+        for (int i = 0; i < WakeMargin::EnoughSamples - 3; ++i)
+            margin.woke(30 + i, 0.1);
+        CHECK(margin.ms(100) == 3.0);
+        const double quietAfterMs = 20 + WakeMargin::WindowMs + 1;
+        CHECK(margin.ms(quietAfterMs) == WakeMargin::InitialMs); // the 3 ms wake is forgotten
+
+        // Enough recent wakes: their latest, below the initial figure too.
+        WakeMargin steady;
+        for (int i = 0; i < WakeMargin::Samples; ++i)
+            steady.woke(i * 13.4, i == 120 ? 0.25 : 0.08);
+        const double lastMs = (WakeMargin::Samples - 1) * 13.4;
+        CHECK(steady.ms(lastMs) == 0.25);
+        // A long period: a share of it, however prompt the recent wakes.
+        CHECK(steady.ms(lastMs, 10) == 0.25);
+        CHECK(steady.ms(lastMs, 200) == doctest::Approx(200 * WakeMargin::PeriodShare));
+        // The oldest wakes go as new ones come.
+        for (int i = 1; i <= WakeMargin::Samples; ++i)
+            steady.woke(lastMs + 0.1 * i, 0.08);
+        CHECK(steady.ms(lastMs + 0.1 * WakeMargin::Samples) == 0.08);
+
+        // A wake before its moment is no lateness: the margin never wakes later than asked.
+        WakeMargin early;
+        for (int i = 0; i < WakeMargin::EnoughSamples; ++i)
+            early.woke(i, -0.5);
+        CHECK(early.ms(WakeMargin::EnoughSamples) == 0.0);
+    }
+
+    TEST_CASE("the system is asked for prompt wakes while they are held")
+    {
+        PromptWake wake;
+        CHECK_FALSE(wake.held());
+        CHECK(wake.hold());
+        CHECK(wake.hold()); // held once, however often asked
+        CHECK(wake.held());
+        wake.release();
+        CHECK_FALSE(wake.held());
+        wake.release();
+        CHECK(wake.hold());
+    } // and given back when it goes
 }
