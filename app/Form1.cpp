@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "ColourScrollBar.h"
+#include "EventLoopSleep.h"
 #include "FittingFont.h"
 #include "FrameTimer.h"
 #include "Global.h"
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -130,6 +132,17 @@ QList<TextRoom> longestTexts()
     return texts;
 }
 
+// The sleep belongs to the wait that uses it, and so lives as long as the card commands.
+CardPlatform cardPlatform(Form1::Waiting waiting)
+{
+    CardPlatform platform {[] { QCoreApplication::processEvents(); }};
+    if (waiting == Form1::Waiting::Sleep) {
+        auto sleep = std::make_shared<EventLoopSleep>(nullptr);
+        platform.waitForEvents = [sleep](double ms) { sleep->sleep(ms); };
+    }
+    return platform;
+}
+
 void showMessageBox(QWidget *parent, const QString &text)
 {
     // No title of the program's own: the window system shows what it shows for an untitled box.
@@ -139,8 +152,8 @@ void showMessageBox(QWidget *parent, const QString &text)
 
 } // namespace
 
-Form1::Form1(QWidget *parent)
-    : Form1(CardPlatform {[] { QCoreApplication::processEvents(); }}, parent)
+Form1::Form1(Waiting waiting, QWidget *parent)
+    : Form1(cardPlatform(waiting), parent)
 { }
 
 Form1::Form1(CardPlatform platform, QWidget *parent)

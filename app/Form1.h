@@ -30,7 +30,11 @@ class Form1 : public QWidget, private CardView
 {
     Q_OBJECT
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    // How the program waits for a card's room and in the commands' pauses: polling without a
+    // pause (the default), or sleeping on the event loop until shortly before (--sparsam).
+    enum class Waiting { Spin, Sleep };
+
+    explicit Form1(Waiting waiting = Waiting::Spin, QWidget *parent = nullptr);
     // Tests hand in an event pump and a counter that advance a clock of their own.
     explicit Form1(CardPlatform platform, QWidget *parent = nullptr);
 

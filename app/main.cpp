@@ -31,7 +31,10 @@ const char *const HelpText
       "                        wirken dann nicht; die Farbregler setzen das Höchstmaß jeder\n"
       "                        Farbe (255: die Farbe der Datei, 0: aus).\n"
       "  --vorschau            Startet die Vorschau der simulierten Karten (pelox-vorschau)\n"
-      "                        neben dem Fenster; sie endet mit dem Programm.\n";
+      "                        neben dem Fenster; sie endet mit dem Programm.\n"
+      "  --sparsam             Schläft beim Warten auf die Karte und in den Pausen, statt\n"
+      "                        einen Prozessorkern voll zu belegen; gesendet wird dasselbe\n"
+      "                        zur selben Zeit.\n";
 
 constexpr int RecordingFailedStatus = 3;
 
@@ -108,7 +111,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("DATEI"));
     const QCommandLineOption figur(QStringLiteral("figur"), QString(), QStringLiteral("DATEI"));
     const QCommandLineOption preview(QStringLiteral("vorschau"), QString());
-    parser.addOptions({help, version, record, figur, preview});
+    const QCommandLineOption sparsam(QStringLiteral("sparsam"), QString());
+    parser.addOptions({help, version, record, figur, preview, sparsam});
     // Qt's own options (-platform, -style, ...) are known only once QApplication has taken them.
     std::unique_ptr<QApplication> app;
     bool parsed = parser.parse(arguments);
@@ -156,7 +160,7 @@ int main(int argc, char *argv[])
 
     if (!app)
         app = std::make_unique<QApplication>(argc, argv);
-    Form1 window;
+    Form1 window(parser.isSet(sparsam) ? Form1::Waiting::Sleep : Form1::Waiting::Spin);
     window.setRecorder(recorder.get());
     if (figure)
         window.UseFigure(std::move(*figure));

@@ -14,8 +14,9 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/pelox-ausgabe-sim.in
     ${PROJECT_BINARY_DIR}/packaging/pelox-ausgabe-sim @ONLY)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/pelox-ausgabe-sim
     DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES packaging/pelox-ausgabe.desktop packaging/pelox-ausgabe-sim.desktop
-    packaging/pelox-vorschau.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/pelox-ausgabe.desktop packaging/pelox-ausgabe-sparsam.desktop
+    packaging/pelox-ausgabe-sim.desktop packaging/pelox-vorschau.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/pelox-ausgabe.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 

@@ -13,10 +13,13 @@ fail() { echo "install: $*" >&2; exit 1; }
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "$(cat "$work/install.log")"
 for f in bin/pelox-ausgabe bin/pelox-vorschau bin/pelox-pruefen bin/pelox-ausgabe-sim \
-         share/applications/pelox-ausgabe.desktop share/applications/pelox-ausgabe-sim.desktop \
-         share/applications/pelox-vorschau.desktop share/icons/hicolor/scalable/apps/pelox-ausgabe.svg; do
+         share/applications/pelox-ausgabe.desktop share/applications/pelox-ausgabe-sparsam.desktop \
+         share/applications/pelox-ausgabe-sim.desktop share/applications/pelox-vorschau.desktop \
+         share/icons/hicolor/scalable/apps/pelox-ausgabe.svg; do
     [ -e "$prefix/$f" ] || fail "$f is missing"
 done
+grep -qx 'Exec=pelox-ausgabe --sparsam' "$prefix/share/applications/pelox-ausgabe-sparsam.desktop" \
+    || fail "the sparsam entry does not start the program with --sparsam"
 [ "$(find "$prefix" -name 'libpelox.so*' | wc -l)" = 1 ] || fail "not exactly one libpelox.so"
 find "$prefix" -name 'libpelox.so' | grep -q '/pelox-ausgabe/sim/libpelox.so$' \
     || fail "the simulated library is not in the program's private folder"

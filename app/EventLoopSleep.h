@@ -1,0 +1,31 @@
+#pragma once
+
+// Sleeping on the event loop for at most a given time: pending events are processed, and with
+// none pending the thread sleeps until one arrives or the time is up. On Linux the time is kept
+// by a kernel timer (timerfd), which wakes within a few tens of microseconds; Qt's own timers
+// count whole milliseconds here. Elsewhere a precise Qt timer keeps it. A handler run inside a
+// sleep may sleep again: each sleep sets the deadline anew when it begins.
+
+#include <QObject>
+#include <QTimer>
+
+class QSocketNotifier;
+
+class EventLoopSleep : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EventLoopSleep(QObject *parent);
+    ~EventLoopSleep() override;
+
+    void sleep(double ms);
+
+private:
+    void arm(double ms);
+    void disarm();
+    void expired();
+
+    int fd = -1; // the kernel timer; -1 where there is none
+    QSocketNotifier *notifier = nullptr;
+    QTimer fallback; // where no kernel timer is available
+};
