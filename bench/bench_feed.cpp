@@ -1,14 +1,24 @@
 // How well the program keeps a card fed: the window's own handlers on the simulated cards,
 // headless, for a few seconds per case. Prints one JSON object per run on standard output.
 //
-//   bench_feed CASE [SECONDS]     CASE: defaults | fast402 | fast8 | fast8rec | twocards | startup
+//   bench_feed CASE [SECONDS]     CASE: one of Cases below, or startup
 //
-// fast8rec is fast8 with the recording on (--record), into a temporary folder.
+// fast8rec is fast8 with the recording on (--record), into a temporary folder. The sparsam
+// cases run the window as --sparsam does. The 20001-point frames at 100000 pps are beyond the
+// window's sliders: there a frame timer of the benchmark's own hands a fixed frame over with
+// the tick's own wait and send (HandOverFrame), spinning or sleeping as the window would.
 
 #include "CallRecorder.h"
+#include "EventLoopSleep.h"
 #include "Form1.h"
+#include "FrameBuilder.h"
+#include "FrameTimer.h"
+#include "Global.h"
 #include "LibraryControl.h"
+#include "OutputTick.h"
 #include "PeloxSim.h"
+#include "Pelox_dll.h"
+#include "PromptWake.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,20 +40,32 @@ namespace {
 
 QElapsedTimer processClock; // started first thing in main
 
+using Waiting = Form1::Waiting;
+
 struct Case
 {
     const char *name;
     int timerMs;
     int scanRate;
-    int halfLength;
-    bool switchCards;
+    int halfLength; // the window's line length; 0: a fixed frame of FixedPoints
+    bool switchCards = false;
     bool record = false;
+    Waiting waiting = Waiting::Spin;
 };
 
+constexpr int32_t FixedPoints = 20001;
+
 const Case Cases[] = {
-    {"defaults", 500, 5000, 10000, false}, {"fast402", 1, 30000, 10000, false},
-    {"fast8", 1, 32000, 150, false},       {"fast8rec", 1, 32000, 150, false, true},
+    {"defaults", 500, 5000, 10000},
+    {"fast402", 1, 30000, 10000},
+    {"fast8", 1, 32000, 150},
+    {"fast8rec", 1, 32000, 150, false, true},
     {"twocards", 1, 30000, 10000, true},
+    {"spin20001", 1, 100000, 0},
+    {"sparsamdefaults", 500, 5000, 10000, false, false, Waiting::Sleep},
+    {"sparsam402", 1, 30000, 10000, false, false, Waiting::Sleep},
+    {"sparsam8", 1, 32000, 150, false, false, Waiting::Sleep},
+    {"sparsam20001", 1, 100000, 0, false, false, Waiting::Sleep},
 };
 
 // The simulator's counters, from the libpelox.so the program loaded.
@@ -158,6 +180,62 @@ int runStartup()
     return QApplication::exec();
 }
 
+// The window's tick, for a frame it cannot build: the same wait and send, on a timer of its own.
+class FixedFrameFeed
+{
+public:
+    FixedFrameFeed(const Case &c, QObject *parent)
+        : timer(parent)
+    {
+        for (int32_t i = 0; i < FixedPoints; ++i)
+            FrameBuilder::WritePoint(Pelox_dll::Points[i], i * 3 % 65536, 32767, {255, 0, 0});
+        wait.processEvents = [] { QCoreApplication::processEvents(); };
+        if (c.waiting == Waiting::Sleep) {
+            sleep = new EventLoopSleep(parent);
+            wait.waitForEvents = [this](double ms) { sleep->sleep(ms); };
+            wait.forecast = &forecast;
+            wait.margin = &margin;
+            wait.nowMs = [this] {
+                clock.Halt();
+                return clock.RunTime();
+            };
+        }
+        timer.setInterval(c.timerMs);
+        QObject::connect(&timer, &FrameTimer::timeout, parent, [this, c] { tick(c); });
+    }
+    void start()
+    {
+        if (sleep)
+            promptWake.hold();
+        timer.start();
+    }
+    void stop()
+    {
+        timer.stop();
+        promptWake.release();
+    }
+
+private:
+    void tick(const Case &c)
+    {
+        Pelox_dll::PointIndex = FixedPoints - 1;
+        Pelox_dll::ScanRate = c.scanRate;
+        HandOverFrame(
+            {winkel, buffer, buffer2}, [this] { return timer.isActive(); }, wait);
+    }
+
+    FrameTimer timer;
+    EventLoopSleep *sleep = nullptr;
+    RoomWait wait;
+    RoomForecast forecast;
+    WakeMargin margin;
+    PromptWake promptWake;
+    xTimer clock;
+    double winkel = 0;
+    int16_t buffer = 0;
+    int32_t buffer2 = 0;
+};
+
 int runCase(const Case &c, double seconds)
 {
     Sim sim;
@@ -175,13 +253,18 @@ int runCase(const Case &c, double seconds)
         }
         Pelox_dll::SetCallObserver(&recorder);
     }
-    Form1 form;
+    Form1 form(c.waiting);
     form.show();
     click(form, "Command1"); // search: opens both simulated cards
-    child<QScrollBar>(form, "HScroll1")->setValue(c.scanRate);
-    child<QScrollBar>(form, "HScroll3")->setValue(c.halfLength);
-    child<QScrollBar>(form, "HScroll2")->setValue(c.timerMs); // also starts the timer
-    click(form, "Command3");
+    FixedFrameFeed fixed(c, &form);
+    if (c.halfLength > 0) {
+        child<QScrollBar>(form, "HScroll1")->setValue(c.scanRate);
+        child<QScrollBar>(form, "HScroll3")->setValue(c.halfLength);
+        child<QScrollBar>(form, "HScroll2")->setValue(c.timerMs); // also starts the timer
+        click(form, "Command3");
+    } else {
+        fixed.start();
+    }
     // Wait for the first frame, so that the run measures output that is under way.
     const int64_t framesAtStart = sim.card(1).framesAccepted;
     QElapsedTimer firstFrame;
@@ -226,6 +309,7 @@ int runCase(const Case &c, double seconds)
         }
         probe.stop();
         switcher.stop();
+        fixed.stop();
         click(form, "Command4");
         done = true;
     });
@@ -279,7 +363,9 @@ int main(int argc, char *argv[])
         if (name == QLatin1String(c.name))
             return runCase(c, seconds);
     }
-    std::fprintf(stderr,
-                 "usage: bench_feed defaults|fast402|fast8|fast8rec|twocards|startup [seconds]\n");
+    std::fprintf(stderr, "usage: bench_feed CASE|startup [seconds], CASE one of:");
+    for (const Case &c : Cases)
+        std::fprintf(stderr, " %s", c.name);
+    std::fprintf(stderr, "\n");
     return 2;
 }
