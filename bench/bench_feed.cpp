@@ -1,8 +1,11 @@
 // How well the program keeps a card fed: the window's own handlers on the simulated cards,
 // headless, for a few seconds per case. Prints one JSON object per run on standard output.
 //
-//   bench_feed CASE [SECONDS]     CASE: one of Cases below, or startup
+//   bench_feed CASE [SECONDS]     CASE: one of Cases below, startup, or wake
 //
+// wake: how late a sleep on the window's event loop (EventLoopSleep) ends, 5 ms sleeps for the
+// time given, with the system's default wake-ups and then with prompt ones (PromptWake): the
+// jitter the sparsam wait's margin must cover.
 // fast8rec is fast8 with the recording on (--record), into a temporary folder. The sparsam
 // cases run the window as --sparsam does. The 20001-point frames at 100000 pps are beyond the
 // window's sliders: there a frame timer of the benchmark's own hands a fixed frame over with
@@ -236,6 +239,38 @@ private:
     int32_t buffer2 = 0;
 };
 
+// Milliseconds each sleep of sleepMs ended late, for the time given.
+std::vector<double> wakeLateness(EventLoopSleep &sleep, double sleepMs, double seconds)
+{
+    std::vector<double> late;
+    QElapsedTimer clock;
+    clock.start();
+    while (double(clock.nsecsElapsed()) < seconds * 1e9) {
+        const double dueMs = double(clock.nsecsElapsed()) / 1e6 + sleepMs;
+        double nowMs = 0;
+        while ((nowMs = double(clock.nsecsElapsed()) / 1e6) < dueMs)
+            sleep.sleep(dueMs - nowMs);
+        late.push_back(nowMs - dueMs);
+    }
+    return late;
+}
+
+int runWake(double seconds)
+{
+    EventLoopSleep sleep(nullptr);
+    PromptWake prompt;
+    for (const bool held : {false, true}) {
+        if (held && !prompt.hold())
+            std::fprintf(stderr, "bench_feed: the system refused prompt wake-ups\n");
+        const auto late = wakeLateness(sleep, 5, seconds / 2);
+        std::printf("{\"case\":\"%s\",\"wakes\":%zu,\"late_p50_ms\":%.3f,\"late_p99_ms\":%.3f,"
+                    "\"late_p999_ms\":%.3f,\"late_max_ms\":%.3f}\n",
+                    held ? "wake_prompt" : "wake_default", late.size(), percentile(late, 50),
+                    percentile(late, 99), percentile(late, 99.9), percentile(late, 100));
+    }
+    return 0;
+}
+
 int runCase(const Case &c, double seconds)
 {
     Sim sim;
@@ -359,11 +394,13 @@ int main(int argc, char *argv[])
     const double seconds = argc > 2 ? std::atof(argv[2]) : 4.0;
     if (name == QLatin1String("startup"))
         return runStartup();
+    if (name == QLatin1String("wake"))
+        return runWake(seconds);
     for (const Case &c : Cases) {
         if (name == QLatin1String(c.name))
             return runCase(c, seconds);
     }
-    std::fprintf(stderr, "usage: bench_feed CASE|startup [seconds], CASE one of:");
+    std::fprintf(stderr, "usage: bench_feed CASE|startup|wake [seconds], CASE one of:");
     for (const Case &c : Cases)
         std::fprintf(stderr, " %s", c.name);
     std::fprintf(stderr, "\n");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark: the figure builder, the feed cases on the
-# simulated cards (headless), and the start-up. Prints a table; --json FILE also writes the
+# simulated cards (headless), each --sparsam one beside its spinning one, the event loop's wake
+# lateness, and the start-up. Prints a table; --json FILE also writes the
 # figures as a JSON array, one object per case.
 #   bench/run.sh [--json FILE] [--seconds N]
 set -euo pipefail
@@ -20,6 +21,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" >/dev/null
 
 bin=build/release/bench
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 export QT_QPA_PLATFORM=offscreen
 export LD_LIBRARY_PATH="$PWD/build/release/sim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 # The benchmarks publish into a block of their own, never the one a running preview shows.
@@ -37,9 +39,13 @@ rec=$("$bin/bench_record" --benchmark_format=json 2>/dev/null |
 results+=("{\"case\":\"record\",\"ns_per_frame_402\":$(printf '%.0f' "$rec")}")
 results+=("{\"case\":\"figure\",\"ns_per_frame_402\":$(printf '%.1f' "$ns402"),\"ns_per_frame_8\":$(printf '%.1f' "$ns8")}")
 
-for c in defaults fast402 fast8 fast8rec twocards; do
+# Each --sparsam case right after its spinning one, so that both see the same load.
+for c in defaults sparsamdefaults fast402 sparsam402 fast8 sparsam8 spin20001 sparsam20001 \
+    fast8rec twocards; do
     results+=("$("$bin/bench_feed" "$c" "$seconds" 2>/dev/null)")
 done
+# How late a sleep on the event loop ends: what the sparsam wait's margin must cover.
+while read -r line; do results+=("$line"); done < <("$bin/bench_feed" wake "$seconds" 2>/dev/null)
 
 # Start-up: inside the process (main to the window shown) and from outside (exec to exit).
 t0=$(date +%s%N)
@@ -64,7 +70,7 @@ field() { echo "$1" | sed -n "s/.*\"$2\":\([^,}]*\).*/\1/p" | tr -d '"'; }
 echo
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1), $(uname -r)"
 echo
-printf '%-10s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %8s\n' case points fresh% fps limit of% \
+printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %8s\n' case points fresh% fps limit of% \
     hand50ms hand99ms handmax ui50ms ui99ms cpu rssKB
 for r in "${results[@]}"; do
     c=$(field "$r" case)
@@ -73,8 +79,10 @@ for r in "${results[@]}"; do
         startup) start="$r"; continue ;;
         preview) prev="$r"; continue ;;
         record) recd="$r"; continue ;;
+        wake_default) wake0="$r"; continue ;;
+        wake_prompt) wake1="$r"; continue ;;
     esac
-    printf '%-10s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %8s\n' "$c" \
+    printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %8s\n' "$c" \
         "$(field "$r" points)" "$(field "$r" fresh_share_pct)" "$(field "$r" fps_sent)" \
         "$(field "$r" fps_limit)" "$(field "$r" fps_of_limit_pct)" "$(field "$r" handover_p50_ms)" \
         "$(field "$r" handover_p99_ms)" "$(field "$r" handover_max_ms)" "$(field "$r" ui_p50_ms)" \
@@ -85,6 +93,10 @@ echo "figure:  $(field "$fig" ns_per_frame_402) ns per 402-point frame, $(field 
 echo "record:  $(field "$recd" ns_per_frame_402) ns per 402-point frame recorded (one poll row, the ILDA frame, one send row)"
 echo "preview: $(field "$prev" ten_cards_402_ms_per_frame) ms per displayed frame with 10 cards of 402 points, $(field "$prev" one_card_20001_ms_per_frame) ms with 1 card of 20001 points at 100000 pps; $(field "$prev" one_line_2fps_cpu_pct) % of a core for one line at 2 frames/s"
 echo "publish: stop + send of 402 points $(field "$prev" sim_send_ns_published) ns published, $(field "$prev" sim_send_ns_unpublished) ns unpublished"
+for w in "$wake0" "$wake1"; do
+    echo "wake:    $(field "$w" case): $(field "$w" wakes) sleeps of 5 ms ended late by p50 $(field "$w" late_p50_ms), p99 $(field "$w" late_p99_ms), p99.9 $(field "$w" late_p999_ms), max $(field "$w" late_max_ms) ms"
+done
+echo "load:    $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (1, 5, 15 min)"
 echo "startup: window shown $(field "$start" window_shown_ms) ms after main, process $(field "$start" process_ms) ms exec to exit, resident $(field "$start" rss_kb) KB"
 
 if [ -n "$json" ]; then
