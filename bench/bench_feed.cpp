@@ -300,11 +300,13 @@ int runCase(const Case &c, double seconds)
     } else {
         fixed.start();
     }
-    // Wait for the first frame, so that the run measures output that is under way.
+    // Wait for the first two frames, so that the run measures output that is under way: the
+    // first goes to an idle card, and the second, one tick later, fills the slot that was free
+    // since; counted, it would be a hand-over as long as the timer's period and a frame too many.
     const int64_t framesAtStart = sim.card(1).framesAccepted;
-    QElapsedTimer firstFrame;
-    firstFrame.start();
-    while (sim.card(1).framesAccepted == framesAtStart && firstFrame.elapsed() < 2000)
+    QElapsedTimer firstFrames;
+    firstFrames.start();
+    while (sim.card(1).framesAccepted < framesAtStart + 2 && firstFrames.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 
     const int cards = c.switchCards ? 2 : 1;
