@@ -39,11 +39,18 @@ rec=$("$bin/bench_record" --benchmark_format=json 2>/dev/null |
 results+=("{\"case\":\"record\",\"ns_per_frame_402\":$(printf '%.0f' "$rec")}")
 results+=("{\"case\":\"figure\",\"ns_per_frame_402\":$(printf '%.1f' "$ns402"),\"ns_per_frame_8\":$(printf '%.1f' "$ns8")}")
 
+# The machine's busy share of its CPU time over the feed cases: other work slows a sleeper's
+# wake-ups, and the load average lags behind it.
+busy() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9, $5 + $6 }' /proc/stat; }
+read -r busy0 idle0 < <(busy)
 # Each --sparsam case right after its spinning one, so that both see the same load.
 for c in defaults sparsamdefaults fast402 sparsam402 fast8 sparsam8 spin20001 sparsam20001 \
     fast8rec twocards; do
     results+=("$("$bin/bench_feed" "$c" "$seconds" 2>/dev/null)")
 done
+read -r busy1 idle1 < <(busy)
+busy_pct=$(( 100 * (busy1 - busy0) / (busy1 - busy0 + idle1 - idle0) ))
+results+=("{\"case\":\"machine\",\"load_at_start\":\"$load_start\",\"busy_pct_feed\":$busy_pct}")
 # How late a sleep on the event loop ends: what the sparsam wait's margin must cover.
 while read -r line; do results+=("$line"); done < <("$bin/bench_feed" wake "$seconds" 2>/dev/null)
 
@@ -79,6 +86,7 @@ for r in "${results[@]}"; do
         startup) start="$r"; continue ;;
         preview) prev="$r"; continue ;;
         record) recd="$r"; continue ;;
+        machine) continue ;;
         wake_default) wake0="$r"; continue ;;
         wake_prompt) wake1="$r"; continue ;;
     esac
@@ -96,7 +104,7 @@ echo "publish: stop + send of 402 points $(field "$prev" sim_send_ns_published) 
 for w in "$wake0" "$wake1"; do
     echo "wake:    $(field "$w" case): $(field "$w" wakes) sleeps of 5 ms ended late by p50 $(field "$w" late_p50_ms), p99 $(field "$w" late_p99_ms), p99.9 $(field "$w" late_p999_ms), max $(field "$w" late_max_ms) ms"
 done
-echo "load:    $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (1, 5, 15 min)"
+echo "load:    $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (1, 5, 15 min); the machine $busy_pct % busy during the feed cases"
 echo "startup: window shown $(field "$start" window_shown_ms) ms after main, process $(field "$start" process_ms) ms exec to exit, resident $(field "$start" rss_kb) KB"
 
 if [ -n "$json" ]; then
