@@ -27,8 +27,10 @@ void buildFrame(const TickSettings &settings, double &Winkel, IldaFigure *file)
 bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const RoomWait &wait)
 {
     const double nowMs = wait.nowMs();
-    const double wakeMs
-        = wait.forecast->nextRoomMs(card) - wait.margin->ms(nowMs, wait.forecast->periodMs(card));
+    const double dueMs = wait.forecast->nextRoomMs(card);
+    if (nowMs >= dueMs)
+        return false; // nothing expected, or due already
+    const double wakeMs = dueMs - wait.margin->ms(nowMs, wait.forecast->periodMs(card));
     if (nowMs >= wakeMs)
         return false;
     wait.waitForEvents(wakeMs - nowMs);

@@ -2,11 +2,12 @@
 
 // How long before a moment the program asks to be woken, so that it is awake by then. A sleep on
 // the event loop ends late by the system's wake-up jitter, and by whatever event ran first; the
-// margin is the latest of the recent wakes, so that it follows the machine's load instead of a
-// figure fixed in advance. A wake held up by a long handler (a command's pause) is forgotten
-// after a while, and too few recent wakes to know the tail keep at least the initial figure.
+// margin is the p99 of the recent wakes, so that it follows the machine's load instead of a
+// figure fixed in advance. Not their latest: one wake held up by a burst of other work would
+// have every wake of the next seconds poll that long, for a late hand-over saved only now and
+// then. Too few recent wakes to know the tail keep their latest and at least the initial figure.
 // Where the wait repeats every periodMs, it also wakes a fixed share of the period early: polling
-// that long costs little, and covers the rare wake later than any seen recently.
+// that long costs little, and covers the rare wake later than those seen recently.
 
 #include <array>
 
@@ -15,7 +16,8 @@ class WakeMargin
 public:
     static constexpr int Samples = 200; // at most this many recent wakes count
     static constexpr double WindowMs = 2000; // wakes older than this no longer count
-    static constexpr int EnoughSamples = 50; // fewer recent wakes: at least InitialMs
+    static constexpr int EnoughSamples = 50; // fewer recent wakes: their latest, at least InitialMs
+    static constexpr double Percentile = 99; // of the recent wakes, with enough of them
     // The p99 of how late a 5 ms sleep on the window's event loop ended on the development
     // machine, with prompt wake-ups, at a load average of 19 on its 15 cores (bench_feed
     // wake: p50 0.14 ms, p99 1.0 ms, p99.9 3.9 ms; idle it is far less).

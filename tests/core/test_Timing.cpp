@@ -189,12 +189,12 @@ TEST_SUITE("timing")
         CHECK(elapsedMs() >= innerEnd);
     }
 
-    TEST_CASE("the wake margin is the latest of the recent wakes")
+    TEST_CASE("the wake margin is the p99 of the recent wakes, their latest while they are few")
     {
         WakeMargin margin;
         CHECK(margin.ms(0) == WakeMargin::InitialMs); // nothing seen yet
 
-        // Too few wakes to know the tail: never below the initial figure.
+        // Too few wakes to know the tail: their latest, never below the initial figure.
         margin.woke(10, 0.05);
         margin.woke(20, 3.0);
         CHECK(margin.ms(20) == 3.0);
@@ -204,11 +204,16 @@ TEST_SUITE("timing")
         const double quietAfterMs = 20 + WakeMargin::WindowMs + 1;
         CHECK(margin.ms(quietAfterMs) == WakeMargin::InitialMs); // the 3 ms wake is forgotten
 
-        // Enough recent wakes: their latest, below the initial figure too.
+        // Enough recent wakes (the last 2 s: 150 of them): their p99, below the initial figure
+        // too. One late wake among 150 is beyond it, two are not.
+        const double lastMs = (WakeMargin::Samples - 1) * 13.4;
+        WakeMargin once;
+        for (int i = 0; i < WakeMargin::Samples; ++i)
+            once.woke(i * 13.4, i == 120 ? 0.25 : 0.08);
+        CHECK(once.ms(lastMs) == 0.08);
         WakeMargin steady;
         for (int i = 0; i < WakeMargin::Samples; ++i)
-            steady.woke(i * 13.4, i == 120 ? 0.25 : 0.08);
-        const double lastMs = (WakeMargin::Samples - 1) * 13.4;
+            steady.woke(i * 13.4, i == 120 || i == 160 ? 0.25 : 0.08);
         CHECK(steady.ms(lastMs) == 0.25);
         // A long period: a share of it, however prompt the recent wakes.
         CHECK(steady.ms(lastMs, 10) == 0.25);
