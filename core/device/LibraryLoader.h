@@ -12,7 +12,8 @@ namespace Pelox_dll::LibraryLoader {
 
 using Handle = void *;
 
-// file: the path the user named; empty for the platform's search by the library's bare name.
+// file: the path the user named (UTF-8); empty for the platform's search by the library's bare
+// name. Texts that come back (messages, paths) are UTF-8 too.
 Handle Load(const std::string &file);
 // Why the last Load failed, for the call of entryPoint that needed the library.
 BindingFailure LoadFailure(const std::string &file, const char *entryPoint);
@@ -23,5 +24,12 @@ void *FindSymbol(Handle library, const char *name, int argumentBytes, std::strin
 BindingFailure SymbolFailure(const char *entryPoint);
 // The file the library was loaded from.
 std::string ModulePath(Handle library);
+
+#if defined(_WIN32)
+// The system's DLL loader as Load calls it (LoadLibraryExW's file and flags). A test puts in its
+// own to play a system without the safe search flags; nullptr: the system's own.
+using SystemLoadFunction = void *(*)(const wchar_t *file, unsigned long flags);
+void SetSystemLoadFunction(SystemLoadFunction function);
+#endif
 
 } // namespace Pelox_dll::LibraryLoader

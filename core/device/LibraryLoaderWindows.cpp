@@ -2,20 +2,49 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 namespace Pelox_dll::LibraryLoader {
 
 namespace {
 
+SystemLoadFunction systemLoad = nullptr; // nullptr: LoadLibraryExW itself
+
+HMODULE loadModule(const std::wstring &file, DWORD flags)
+{
+    if (systemLoad)
+        return static_cast<HMODULE>(systemLoad(file.c_str(), flags));
+    return LoadLibraryExW(file.c_str(), nullptr, flags);
+}
+
+std::wstring wide(const std::string &utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring text(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), n);
+    return text;
+}
+
+std::string utf8(const std::wstring &text)
+{
+    if (text.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string bytes(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), n, nullptr,
+                        nullptr);
+    return bytes;
+}
+
 // The system's own text for an error code, with the code, e.g. "Windows-Fehler 126: ...".
 std::string systemMessage(DWORD code)
 {
-    char *text = nullptr;
-    const DWORD length = FormatMessageA(
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = length && text ? std::string(text, length) : std::string();
+        nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string message = length && text ? utf8(std::wstring(text, length)) : std::string();
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
         message.pop_back();
@@ -27,43 +56,104 @@ HMODULE module(Handle library)
     return static_cast<HMODULE>(library);
 }
 
-// The folder of the program's own file, without a separator at the end.
-std::string programFolder()
+// The module's file, however long its path: the buffer grows until the name fits.
+std::wstring moduleFile(HMODULE library)
 {
-    char path[MAX_PATH];
-    std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-    folder.erase(std::min(folder.find_last_of("\\/"), folder.size()));
-    return folder;
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(library, path.data(), DWORD(path.size()));
+        if (n == 0)
+            return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
 }
 
-std::string systemFolder()
+std::wstring folderOf(const std::wstring &file)
 {
-    char path[MAX_PATH];
-    const UINT n = GetSystemDirectoryA(path, MAX_PATH);
-    return std::string(path, n < MAX_PATH ? n : 0);
+    const size_t slash = file.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash + 1);
+}
+
+// A relative path is taken from the current directory now: LoadLibraryExW takes the DLL's own
+// folder for its dependencies only from a full path, and fails with error 87 otherwise.
+std::wstring fullPath(const std::wstring &file)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(file.c_str(), DWORD(path.size()), path.data(), nullptr);
+        if (n == 0)
+            return file;
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(n);
+    }
+}
+
+bool fileExists(const std::wstring &file)
+{
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// For a system without the safe search flags (LoadLibraryExW answers error 87): the places the
+// flags would search, in their order, each by its full path. The first file that is there is
+// the one loaded, and its error is the one kept, as a search ends at the first file it finds:
+// a DLL of the wrong bitness in the program's folder is said as such, not as "not found".
+// SetDllDirectoryW(L"") takes the current directory out of the search for the DLL's own
+// dependencies, for the whole process, as the flags would.
+HMODULE loadByFullPath(const std::wstring *candidates, size_t count)
+{
+    SetDllDirectoryW(L"");
+    for (size_t i = 0; i < count; ++i) {
+        if (fileExists(candidates[i]))
+            return loadModule(candidates[i], LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+std::wstring systemFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    const UINT n = GetSystemDirectoryW(path.data(), UINT(path.size()));
+    if (n == 0 || n >= path.size())
+        return {};
+    path.resize(n);
+    return path + L"\\";
 }
 
 } // namespace
 
+void SetSystemLoadFunction(SystemLoadFunction function)
+{
+    systemLoad = function;
+}
+
 // Pelox.dll from the program's own folder, then from the system's folders; never from the
-// current directory, where anybody may have put a DLL of that name.
+// current directory, where anybody may have put a DLL of that name. A file the user named is
+// loaded from where it is, with its folder searched for the DLLs it needs.
 Handle Load(const std::string &file)
 {
-    if (!file.empty()) // a path the user named: its folder is searched for its DLLs
-        return LoadLibraryExA(file.c_str(), nullptr,
-                              LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    HMODULE loaded = LoadLibraryExA("Pelox.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!file.empty()) {
+        const std::wstring path = fullPath(wide(file));
+        HMODULE loaded = loadModule(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+                                              | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        if (loaded || GetLastError() != ERROR_INVALID_PARAMETER)
+            return loaded;
+        return loadByFullPath(&path, 1);
+    }
+    HMODULE loaded = loadModule(L"Pelox.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (loaded || GetLastError() != ERROR_INVALID_PARAMETER)
         return loaded;
-    // A system without the safe search flags: the two folders by their full paths.
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, n);
-    folder.erase(folder.find_last_of("\\/") + 1);
-    loaded = LoadLibraryA((folder + "Pelox.dll").c_str());
-    if (!loaded && GetSystemDirectoryA(path, MAX_PATH))
-        loaded = LoadLibraryA((std::string(path) + "\\Pelox.dll").c_str());
-    return loaded;
+    const std::wstring candidates[] = {folderOf(moduleFile(nullptr)) + L"Pelox.dll",
+                                       systemFolder() + L"Pelox.dll"};
+    return loadByFullPath(candidates, 2);
 }
 
 BindingFailure LoadFailure(const std::string &file, const char *entryPoint)
@@ -76,8 +166,15 @@ BindingFailure LoadFailure(const std::string &file, const char *entryPoint)
     failure.file = file.empty() ? std::string("Pelox.dll") : file;
     failure.loaderMessage = failure.file + ": " + systemMessage(code);
     failure.systemError = uint32_t(code);
-    if (file.empty() && failure.kind == BindingFailure::LibraryMissing)
-        failure.searched = {{programFolder(), "Programmordner"}, {systemFolder(), "Systemordner"}};
+    if (file.empty() && failure.kind == BindingFailure::LibraryMissing) {
+        const auto withoutSeparator = [](std::wstring folder) {
+            if (!folder.empty())
+                folder.pop_back();
+            return utf8(folder);
+        };
+        failure.searched = {{withoutSeparator(folderOf(moduleFile(nullptr))), "Programmordner"},
+                            {withoutSeparator(systemFolder()), "Systemordner"}};
+    }
     return failure;
 }
 
@@ -106,9 +203,7 @@ BindingFailure SymbolFailure(const char *entryPoint)
 
 std::string ModulePath(Handle library)
 {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(module(library), path, MAX_PATH);
-    return std::string(path, n);
+    return utf8(moduleFile(module(library)));
 }
 
 } // namespace Pelox_dll::LibraryLoader

@@ -92,7 +92,8 @@ public:
 // nullptr: nobody watches (the default).
 void SetCallObserver(CallObserver *observer);
 
-// For a check of the library: load this file instead of the library the ordinary search finds.
+// A file the user named (UTF-8), loaded instead of the library the ordinary search finds; a
+// relative path is taken from the current directory.
 // Call before the first entry point.
 void UseLibraryFile(const std::string &path);
 // The prefix of the loader's messages on standard error (the program's name).

@@ -205,3 +205,85 @@ TEST_SUITE("binding-wrongBitness")
                       failure.loaderMessage);
     }
 }
+
+#if defined(_WIN32)
+#include "LibraryLoader.h"
+
+#include <windows.h>
+
+namespace {
+
+// A system without the safe search flags: LoadLibraryExW refuses them with error 87.
+void *loadWithoutSafeFlags(const wchar_t *file, unsigned long flags)
+{
+    if (flags & (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return LoadLibraryExW(file, nullptr, flags);
+}
+
+std::string programFolder()
+{
+    char path[MAX_PATH];
+    std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
+    return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+} // namespace
+
+TEST_SUITE("binding-fallback")
+{
+    TEST_CASE("without the safe search flags Pelox.dll is still found in the program's folder")
+    {
+        Pelox_dll::LibraryLoader::SetSystemLoadFunction(loadWithoutSafeFlags);
+        CHECK(Pelox_dll::Pelox_GetApiVersion() == 210);
+        CHECK_FALSE(Pelox_dll::HasFailure());
+        CHECK(Pelox_dll::LoadedLibraryFile() == programFolder() + "Pelox.dll");
+    }
+}
+
+TEST_SUITE("binding-fallback-wrongBitness")
+{
+    TEST_CASE("without the safe search flags a library of the other bitness is named as such")
+    {
+        Pelox_dll::LibraryLoader::SetSystemLoadFunction(loadWithoutSafeFlags);
+        CHECK(Pelox_dll::Pelox_GetApiVersion() == 0);
+        const Failure failure = Pelox_dll::TakeFailure();
+        CHECK(failure.kind == Failure::WrongBitness);
+        CHECK(failure.systemError == 193);
+    }
+}
+
+// Run from the folder that holds full\ (see CMakeLists.txt): a relative path as a user types it.
+namespace {
+
+void checkRelativePath()
+{
+    Pelox_dll::UseLibraryFile("full\\Pelox.dll");
+    CHECK(Pelox_dll::Pelox_GetApiVersion() == 210);
+    CHECK_FALSE(Pelox_dll::HasFailure());
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    CHECK(Pelox_dll::LoadedLibraryFile() == std::string(cwd) + "\\full\\Pelox.dll");
+}
+
+} // namespace
+
+TEST_SUITE("binding-namedRelative")
+{
+    TEST_CASE("a relative path to the library is loaded")
+    {
+        checkRelativePath();
+    }
+}
+
+TEST_SUITE("binding-namedRelative-fallback")
+{
+    TEST_CASE("a relative path to the library is loaded without the safe search flags too")
+    {
+        Pelox_dll::LibraryLoader::SetSystemLoadFunction(loadWithoutSafeFlags);
+        checkRelativePath();
+    }
+}
+#endif
