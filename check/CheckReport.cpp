@@ -1,5 +1,7 @@
 #include "CheckReport.h"
 
+#include "ConsoleText.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -14,7 +16,7 @@ void CheckReport::add(int check, const std::string &what, const std::string &val
     std::lock_guard lock(mutex);
     items.push_back({check, what, value, result, reason, std::move(fields)});
     if (out) {
-        std::fprintf(out, "%s\n", Format(items.back()).c_str());
+        ConsoleText::Write(out, Format(items.back()) + "\n");
         std::fflush(out);
     }
 }
@@ -24,7 +26,7 @@ void CheckReport::note(const std::string &text)
     std::lock_guard lock(mutex);
     notes.push_back(text);
     if (out) {
-        std::fprintf(out, "%s\n", text.c_str());
+        ConsoleText::Write(out, text + "\n");
         std::fflush(out);
     }
 }

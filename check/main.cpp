@@ -1,6 +1,7 @@
 // pelox-pruefen: checks a card library and its cards from the console, with a pass/fail report.
 
 #include "CallGate.h"
+#include "ConsoleText.h"
 #include "LibraryCheck.h"
 #include "ProcessEnd.h"
 #include "Watchdog.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,7 +61,7 @@ struct Range
 constexpr Range SecondsRange {0.1, 3600};
 constexpr Range HangLimitRange {0.1, 3600};
 
-bool number(const char *text, Range range, double *value)
+bool number(const std::string &text, Range range, double *value)
 {
     std::string written = text; // 0,5 as well as 0.5
     std::replace(written.begin(), written.end(), ',', '.');
@@ -74,19 +76,19 @@ bool number(const char *text, Range range, double *value)
 
 int usageError(const std::string &text)
 {
-    std::fprintf(stderr, "pelox-pruefen: %s (--help zeigt die Optionen)\n", text.c_str());
+    ConsoleText::Write(stderr, "pelox-pruefen: " + text + " (--help zeigt die Optionen)\n");
     return 2;
 }
 
 // 0: go on; otherwise the exit status (help, version: 0 printed; a wrong argument: 2).
-int parse(int argc, char **argv, Arguments *a, bool *done)
+int parse(const std::vector<std::string> &argv, Arguments *a, bool *done)
 {
     *done = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string &arg = argv[i];
+        const bool hasValue = i + 1 < argv.size();
         if (arg == "-h" || arg == "--help") {
-            std::fputs(HelpText, stdout);
+            ConsoleText::Write(stdout, HelpText);
             return 0;
         }
         if (arg == "-v" || arg == "--version") {
@@ -106,7 +108,7 @@ int parse(int argc, char **argv, Arguments *a, bool *done)
         } else if (arg == "--sekunden" || arg == "--zeitlimit") {
             const Range range = arg == "--sekunden" ? SecondsRange : HangLimitRange;
             double *value = arg == "--sekunden" ? &a->options.seconds : &a->hangLimitSeconds;
-            const char *text = argv[++i];
+            const std::string &text = argv[++i];
             if (!number(text, range, value))
                 return usageError(arg + " " + text + ": erwartet eine Zahl von "
                                   + CheckReport::Seconds(range.min) + " bis "
@@ -125,8 +127,8 @@ void writeJson(const std::string &path, const CheckReport &report, int status)
         return;
     std::FILE *f = std::fopen(path.c_str(), "w");
     if (!f) {
-        std::fprintf(stderr, "pelox-pruefen: %s lässt sich nicht schreiben: %s\n", path.c_str(),
-                     std::strerror(errno));
+        ConsoleText::Write(stderr, "pelox-pruefen: " + path + " lässt sich nicht schreiben: "
+                                       + std::strerror(errno) + "\n");
         return;
     }
     std::fputs(report.json(status).c_str(), f);
@@ -146,9 +148,10 @@ std::string summary(int status)
 
 int main(int argc, char **argv)
 {
+    const ConsoleText::Utf8Output utf8Output;
     Arguments a;
     bool done = false;
-    const int parsed = parse(argc, argv, &a, &done);
+    const int parsed = parse(ConsoleText::Arguments(argc, argv), &a, &done);
     if (done)
         return parsed;
     ProcessEnd::InstallInterruptHandlers();

@@ -1,0 +1,39 @@
+#pragma once
+
+// What a console program (and the window's --help) needs to be read on any system: the text it
+// prints is UTF-8, the console shows UTF-8, and the command line arrives as UTF-8. On Linux all
+// of this already holds; Windows needs each of them done (ConsoleTextWindows.cpp).
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ConsoleText {
+
+// Standard output and error go to the console the program was started from, also for a
+// program without a console of its own (the window); output already redirected stays so.
+void AttachParentConsole();
+
+// The console shows UTF-8 for as long as this object lives; its own code page comes back after.
+class Utf8Output
+{
+public:
+    Utf8Output();
+    ~Utf8Output();
+    Utf8Output(const Utf8Output &) = delete;
+    Utf8Output &operator=(const Utf8Output &) = delete;
+
+private:
+    unsigned int previousCodePage = 0;
+};
+
+// Writes UTF-8 text to stream: to a console as characters, so that no code page stands between
+// (Wine's C runtime, for one, reads bytes written to a console in the ANSI code page); to a file
+// or a pipe as the bytes they are.
+void Write(std::FILE *stream, const std::string &text);
+
+// The command line, argv[0] first, as UTF-8: Windows hands argv over in the ANSI code page,
+// which cannot hold every file name.
+std::vector<std::string> Arguments(int argc, char **argv);
+
+} // namespace ConsoleText

@@ -1,0 +1,21 @@
+#include "ConsoleText.h"
+
+namespace ConsoleText {
+
+void AttachParentConsole() { }
+
+Utf8Output::Utf8Output() = default;
+
+Utf8Output::~Utf8Output() = default;
+
+void Write(std::FILE *stream, const std::string &text)
+{
+    std::fputs(text.c_str(), stream);
+}
+
+std::vector<std::string> Arguments(int argc, char **argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+} // namespace ConsoleText

@@ -1,0 +1,102 @@
+#include "ConsoleText.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <io.h>
+
+namespace ConsoleText {
+
+namespace {
+
+bool hasOutput(DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+std::string utf8(const wchar_t *text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return {};
+    std::string bytes(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), n, nullptr, nullptr);
+    bytes.resize(size_t(n - 1));
+    return bytes;
+}
+
+std::wstring wide(const std::string &text)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring chars(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), chars.data(), n);
+    return chars;
+}
+
+HANDLE consoleOf(std::FILE *stream)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+} // namespace
+
+// A window program started from a console has no standard handles; a redirected one has them
+// and keeps them.
+void AttachParentConsole()
+{
+    if (hasOutput(STD_OUTPUT_HANDLE) && hasOutput(STD_ERROR_HANDLE))
+        return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (!hasOutput(STD_OUTPUT_HANDLE))
+        std::freopen("CONOUT$", "w", stdout);
+    if (!hasOutput(STD_ERROR_HANDLE))
+        std::freopen("CONOUT$", "w", stderr);
+}
+
+// A console shows the OEM code page by default, which turns each UTF-8 umlaut into two signs.
+Utf8Output::Utf8Output()
+    : previousCodePage(GetConsoleOutputCP())
+{
+    if (previousCodePage != 0)
+        SetConsoleOutputCP(CP_UTF8);
+}
+
+Utf8Output::~Utf8Output()
+{
+    if (previousCodePage != 0)
+        SetConsoleOutputCP(previousCodePage);
+}
+
+void Write(std::FILE *stream, const std::string &text)
+{
+    const HANDLE console = consoleOf(stream);
+    if (!console) {
+        std::fputs(text.c_str(), stream);
+        return;
+    }
+    std::fflush(stream); // what went before through the C runtime comes first
+    const std::wstring chars = wide(text);
+    DWORD written = 0;
+    WriteConsoleW(console, chars.data(), DWORD(chars.size()), &written, nullptr);
+}
+
+std::vector<std::string> Arguments(int argc, char **argv)
+{
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(utf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+} // namespace ConsoleText
