@@ -55,12 +55,16 @@ fail() {
 fetch_source() {
     local apt=$work/apt
     mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache/archives/partial"
-    awk 'BEGIN { RS = ""; FS = "\n" }
-         { for (i = 1; i <= NF; i++) {
-               if ($i ~ /^Types:/) print "Types: deb-src"
-               else if ($i !~ /^#/) print $i
-           }
-           print "" }' /etc/apt/sources.list.d/debian.sources >"$apt/sources/qtbase-src.sources"
+    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+        awk 'BEGIN { RS = ""; FS = "\n" }
+             { for (i = 1; i <= NF; i++) {
+                   if ($i ~ /^Types:/) print "Types: deb-src"
+                   else if ($i !~ /^#/) print $i
+               }
+               print "" }' /etc/apt/sources.list.d/debian.sources >"$apt/sources/qtbase-src.sources"
+    else # the older one-line format
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt/sources/qtbase-src.list"
+    fi
     local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/sources"
                    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
                    -o Debug::NoLocking=1)
@@ -132,9 +136,10 @@ make_tool_dir
 configure_qt; say "configured (${SECONDS} s)"
 build_and_install; say "built and installed (${SECONDS} s)"
 add_licences
-# The second line of times is the CPU time of everything the build started, user and system.
-cpu=$(times | sed -n 2p)
-echo "jobs $jobs: ${SECONDS} s wall, CPU (user system) $cpu" >"$work/root$prefix/build-time"
+# The second line of times: the CPU time, user and system, of everything the build started.
+times >"$work/times"
+echo "jobs $jobs: ${SECONDS} s wall, CPU user and system $(sed -n 2p "$work/times")" \
+    >"$work/root$prefix/build-time"
 say "done: $(cat "$work/root$prefix/build-time")"
 
 touch "$work/root$prefix/.complete"
