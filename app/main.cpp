@@ -1,4 +1,5 @@
 #include "CallRecorder.h"
+#include "ConsoleText.h"
 #include "Form1.h"
 #include "IldaReader.h"
 #include "PreviewStarter.h"
@@ -23,6 +24,9 @@ const char *const HelpText
       "Optionen:\n"
       "  -h, --help            Zeigt diese Hilfe.\n"
       "  -v, --version         Zeigt die Version.\n"
+      "  --bibliothek DATEI    Lädt diese Pelox-Bibliothek statt der, die das Programm sonst\n"
+      "                        findet (unter Windows Pelox.dll im Ordner des Programms, dann\n"
+      "                        in den Systemordnern; unter Linux libpelox.so im Suchpfad).\n"
       "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei auf,\n"
       "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n"
       "  --figur DATEI.ild     Sendet statt der Testfigur bei jedem Takt das nächste Bild der\n"
@@ -69,7 +73,7 @@ bool onlyQtOptions(const QStringList &names)
 
 void printError(const QString &text)
 {
-    std::fprintf(stderr, "pelox-ausgabe: %s\n", text.toLocal8Bit().constData());
+    ConsoleText::Write(stderr, "pelox-ausgabe: " + text.toStdString() + "\n");
 }
 
 // A command line the program does not take: said, with where to look, and exit status 2.
@@ -102,9 +106,12 @@ bool readFigure(const QString &path, const QString &recordPath, std::optional<Il
 int main(int argc, char *argv[])
 {
     // The command line is read before the window system is touched: --help needs no display.
+    // A window program on Windows has no console of its own: --help and the messages go to the
+    // one it was started from.
+    ConsoleText::AttachParentConsole();
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    for (const std::string &argument : ConsoleText::Arguments(argc, argv))
+        arguments << QString::fromStdString(argument);
     QCommandLineParser parser;
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
@@ -112,7 +119,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption figur(QStringLiteral("figur"), QString(), QStringLiteral("DATEI"));
     const QCommandLineOption preview(QStringLiteral("vorschau"), QString());
     const QCommandLineOption sparsam(QStringLiteral("sparsam"), QString());
-    parser.addOptions({help, version, record, figur, preview, sparsam});
+    const QCommandLineOption library(QStringLiteral("bibliothek"), QString(),
+                                     QStringLiteral("DATEI"));
+    parser.addOptions({help, version, record, figur, preview, sparsam, library});
     // Qt's own options (-platform, -style, ...) are known only once QApplication has taken them.
     std::unique_ptr<QApplication> app;
     bool parsed = parser.parse(arguments);
@@ -133,13 +142,16 @@ int main(int argc, char *argv[])
             QStringLiteral("unerwartetes Argument %1").arg(parser.positionalArguments().first()));
     }
     if (parser.isSet(help)) {
-        std::fputs(HelpText, stdout);
+        ConsoleText::Write(stdout, HelpText);
         return 0;
     }
     if (parser.isSet(version)) {
         std::printf("pelox-ausgabe %s\n", PELOX_VERSION);
         return 0;
     }
+
+    if (parser.isSet(library))
+        Pelox_dll::UseLibraryFile(parser.value(library).toStdString());
 
     // Read whole before anything is recorded or shown: a file the cards cannot take ends here.
     std::optional<IldaFigure> figure;
