@@ -1,6 +1,6 @@
 # Cross build for Windows with Debian's MinGW-w64, for the architecture PELOX_MINGW_ARCH. The posix
-# thread model gives std::mutex and std::thread; everything is linked statically, so the programs
-# need no MinGW DLLs.
+# thread model gives std::mutex and std::thread. How the runtime is linked is set in
+# CMakeLists.txt; the Qt for Windows is added to the roots searched by cmake/PeloxWindowsQt.cmake.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${PELOX_MINGW_ARCH})
 set(CMAKE_C_COMPILER ${PELOX_MINGW_ARCH}-w64-mingw32-gcc-posix)
@@ -11,7 +11,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 # The tests run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
