@@ -1,0 +1,166 @@
+/* Drives a window by real input, for the tests under Wine: finds a top-level window by its
+ * caption and clicks into it as a user does, through the system's input queue.
+ *
+ *   winclick wait CAPTION SECONDS    until the window is shown; prints its client size and
+ *                                    its frame on the screen (WxH+X+Y)
+ *   winclick click CAPTION X Y       a left click at client coordinates X, Y
+ *   winclick close CAPTION           a left click on the caption's close button
+ *   winclick logoff CAPTION          the end of the session as Windows sends it to the window
+ *                                    (WM_QUERYENDSESSION, WM_ENDSESSION), then the process is
+ *                                    ended, as Windows ends it once WM_ENDSESSION returns
+ *   winclick gone CAPTION SECONDS    until the window no longer exists
+ *
+ * Exit status 0 when done, 1 when the window was not there (or did not go), 2 on a bad call. */
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static HWND findShown(const char *caption)
+{
+    HWND window = FindWindowA(NULL, caption);
+    return window && IsWindowVisible(window) ? window : NULL;
+}
+
+static HWND waitFor(const char *caption, double seconds)
+{
+    for (double waited = 0; waited <= seconds; waited += 0.05) {
+        HWND window = findShown(caption);
+        if (window)
+            return window;
+        Sleep(50);
+    }
+    return NULL;
+}
+
+/* Each event carries the point itself (absolute, over the whole screen), so that nothing that
+ * moves the pointer between the press and the release can take the click elsewhere. */
+static void sendMouse(POINT at, DWORD flags)
+{
+    INPUT input;
+    memset(&input, 0, sizeof input);
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+/* The pointer moved there first, then a press and a release, as a hand does. */
+static void clickAtScreen(HWND window, POINT at)
+{
+    SetForegroundWindow(window);
+    sendMouse(at, 0);
+    Sleep(150);
+    sendMouse(at, MOUSEEVENTF_LEFTDOWN);
+    Sleep(80);
+    sendMouse(at, MOUSEEVENTF_LEFTUP);
+    Sleep(150);
+}
+
+/* The close button is wherever the window says it is: the caption row is asked point by point,
+ * from the right, until the window answers HTCLOSE. */
+static BOOL findCloseButton(HWND window, POINT *at)
+{
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const int captionBottom = frame.top + GetSystemMetrics(SM_CYFRAME)
+                              + GetSystemMetrics(SM_CYCAPTION) + 8;
+    for (int y = frame.top + 1; y < captionBottom; y += 2) {
+        for (int x = frame.right - 1; x > frame.right - 200 && x > frame.left; x -= 2) {
+            const LRESULT hit = SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+            if (hit == HTCLOSE) {
+                at->x = x - 4; /* into the button, away from its edge */
+                at->y = y + 4;
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+static int logoff(HWND window)
+{
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                             30000, &answer)) {
+        fprintf(stderr, "winclick: WM_QUERYENDSESSION got no answer\n");
+        return 1;
+    }
+    printf("WM_QUERYENDSESSION answered %d\n", (int)answer);
+    fflush(stdout);
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000,
+                             &ignored)) {
+        fprintf(stderr, "winclick: WM_ENDSESSION got no answer\n");
+        return 1;
+    }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    if (process) {
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+    }
+    printf("WM_ENDSESSION delivered, process %lu ended\n", (unsigned long)pid);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: winclick wait|click|close|logoff|gone CAPTION ...\n");
+        return 2;
+    }
+    const char *command = argv[1];
+    const char *caption = argv[2];
+    if (strcmp(command, "wait") == 0 && argc == 4) {
+        HWND window = waitFor(caption, atof(argv[3]));
+        if (!window) {
+            fprintf(stderr, "winclick: no window \"%s\"\n", caption);
+            return 1;
+        }
+        RECT client;
+        GetClientRect(window, &client);
+        RECT frame;
+        GetWindowRect(window, &frame);
+        printf("%ldx%ld %ldx%ld+%ld+%ld\n", client.right, client.bottom, frame.right - frame.left,
+               frame.bottom - frame.top, frame.left, frame.top);
+        return 0;
+    }
+    if (strcmp(command, "gone") == 0 && argc == 4) {
+        for (double waited = 0; waited <= atof(argv[3]); waited += 0.05) {
+            if (!FindWindowA(NULL, caption))
+                return 0;
+            Sleep(50);
+        }
+        fprintf(stderr, "winclick: the window \"%s\" is still there\n", caption);
+        return 1;
+    }
+    HWND window = waitFor(caption, 10);
+    if (!window) {
+        fprintf(stderr, "winclick: no window \"%s\"\n", caption);
+        return 1;
+    }
+    if (strcmp(command, "click") == 0 && argc == 5) {
+        POINT at = {atoi(argv[3]), atoi(argv[4])};
+        ClientToScreen(window, &at);
+        clickAtScreen(window, at);
+        return 0;
+    }
+    if (strcmp(command, "close") == 0 && argc == 3) {
+        POINT at;
+        if (!findCloseButton(window, &at)) {
+            fprintf(stderr, "winclick: the window \"%s\" shows no close button\n", caption);
+            return 1;
+        }
+        clickAtScreen(window, at);
+        return 0;
+    }
+    if (strcmp(command, "logoff") == 0 && argc == 3)
+        return logoff(window);
+    fprintf(stderr, "winclick: unknown command or wrong arguments: %s\n", command);
+    return 2;
+}

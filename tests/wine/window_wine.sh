@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The window on Windows as a card owner gets it: the zip unpacked, the simulator's Pelox.dll put
+# beside pelox-ausgabe.exe, the program started from another folder under Wine (in a virtual
+# desktop, so that Wine draws the caption and its close button) and driven by real clicks
+# (winclick.exe), with the simulator's log as the witness of what reached the cards:
+#   the zip holds the program of this build's bitness and no Pelox.dll beside it;
+#   a search opens both cards, with its pauses between the calls;
+#   start sends frames, stop stops them;
+#   the close button during output stops and closes every card, and the program ends;
+#   a logoff during output (WM_QUERYENDSESSION, WM_ENDSESSION) does the same before Windows
+#   ends the process.
+# A screenshot of the window after the search is kept in the artifacts folder.
+# Usage: window_wine.sh ZIP WINCLICK_EXE BITS ARTIFACT_DIR
+set -euo pipefail
+zip=$1 winclick=$2 bits=$3 artifacts=$4
+caption='Beispiel Programm Pelox Ausgabe'
+work=$(mktemp -d)
+app=""
+xvfb=""
+
+fail() {
+    echo "window_wine: $*" >&2
+    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
+    [ -f "$work/sim.log" ] && tail -n 8 "$work/sim.log" | sed 's/^/  simulator: /' >&2
+    exit 1
+}
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- What the zip holds ------------------------------------------------------------------------
+[ -f "$zip" ] || fail "no zip $zip (cmake --build --preset win$bits --target package)"
+mkdir "$work/unpacked"
+unzip -q "$zip" -d "$work/unpacked"
+dir=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+for f in pelox-ausgabe.exe pelox-pruefen.exe Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll \
+         platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll \
+         libwinpthread-1.dll LIESMICH.txt simulator/Pelox.dll "simulator/Simulator starten.cmd" \
+         lizenzen/LICENSE.LGPL3 lizenzen/QUELLEN.txt; do
+    [ -f "$dir/$f" ] || fail "the zip has no $f"
+done
+[ ! -e "$dir/Pelox.dll" ] || fail "the zip has a Pelox.dll beside the program"
+if [ "$bits" = 32 ]; then format=pei-i386 objdump=i686-w64-mingw32-objdump
+else format=pei-x86-64 objdump=x86_64-w64-mingw32-objdump; fi
+"$objdump" -f "$dir/pelox-ausgabe.exe" | grep -q "file format $format" \
+    || fail "pelox-ausgabe.exe is not $format"
+cp "$dir/simulator/Pelox.dll" "$dir/Pelox.dll"
+
+# --- A private Wine prefix in a private X server ----------------------------------------------
+# Xvfb before wineboot, so that Wine finds its display from the start.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+export WINEPREFIX="$work/prefix"
+wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
+# Wine does not look into /usr/share/wine/fonts here; without them Qt falls back to a serif.
+cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+wineserver -w
+
+log="$work/sim.log"
+winlog="Z:${log//\//\\}"
+click() { wine "$winclick" click "$caption" "$1" "$2" || fail "could not click at $1,$2"; }
+click_search() { click 72 52; }   # "Suche alle Pelox Karten"
+click_start() { click 72 100; }   # "Starte Ausgabe"
+click_stop() { click 72 124; }    # "Beende Ausgabe"
+sends() { grep -c '^send ' "$log" 2>/dev/null || true; }
+wait_for_log() {
+    for _ in $(seq 200); do grep -q "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done
+    fail "the simulator never saw: $1"
+}
+wait_for_sends() {
+    for _ in $(seq 200); do [ "$(sends)" -ge "$1" ] && return 0; sleep 0.1; done
+    fail "fewer than $1 frames reached the cards"
+}
+# Every card stopped and closed after the last frame sent to it.
+every_card_closed() {
+    for card in 1 2; do
+        local last_send last_stop last_close
+        last_send=$({ grep -n "^send card $card " "$log" || true; } | tail -n 1 | cut -d: -f1)
+        last_stop=$({ grep -n "^stop card $card " "$log" || true; } | tail -n 1 | cut -d: -f1)
+        last_close=$({ grep -n "^close card $card " "$log" || true; } | tail -n 1 | cut -d: -f1)
+        [ -n "$last_close" ] || fail "$1: card $card was not closed"
+        [ -n "$last_stop" ] || fail "$1: card $card was not stopped"
+        [ "${last_send:-0}" -lt "$last_stop" ] && [ "$last_stop" -lt "$last_close" ] \
+            || fail "$1: card $card got a frame after its stop, or was closed before it"
+    done
+}
+program_ends() {
+    for _ in $(seq 200); do kill -0 "$app" 2>/dev/null || { app=""; return 0; }; sleep 0.1; done
+    fail "$1: the program did not end"
+}
+
+# Started from a folder of its own, not the program's: Pelox.dll is found beside the program.
+start_program() {
+    rm -f "$log"
+    mkdir -p "$work/elsewhere"
+    (cd "$work/elsewhere" && PELOX_SIM_LOG="$winlog" PELOX_SIM_CARDS=2 \
+        exec wine "$dir/pelox-ausgabe.exe" >"$work/program.log" 2>&1) &
+    app=$!
+    geometry=$(wine "$winclick" wait "$caption" 60 | tr -d '\r') || fail "no window appeared"
+}
+
+# A search with its pauses: the second card opens a pause (100 ms) after the first. The log is
+# watched from before the click; a watch round takes some milliseconds, so half a pause is the
+# bound: without the pause both opens come within a millisecond.
+search() {
+    (
+        first=""
+        for _ in $(seq 2000); do
+            now=$(date +%s%N)
+            if [ -z "$first" ] && grep -q '^open card 1 ' "$log" 2>/dev/null; then first=$now; fi
+            if grep -q '^open card 2 ' "$log" 2>/dev/null; then
+                echo $(((now - ${first:-$now}) / 1000000)) >"$work/gap"
+                exit 0
+            fi
+            sleep 0.005
+        done
+    ) &
+    local watcher=$!
+    click_search
+    wait "$watcher"
+    grep -q '^open card 2 ' "$log" || fail "the search did not open card 2"
+    [ "$(cat "$work/gap")" -ge 50 ] || fail "card 2 opened $(cat "$work/gap") ms after card 1"
+    sleep 0.5 # the search's last pause
+}
+
+# --- Search, start, stop, start, the close button -----------------------------------------------
+start_program
+search
+mkdir -p "$artifacts"
+read -r client frame <<<"$geometry"
+xwd -root -silent | convert xwd:- -crop "$frame" +repage "$artifacts/window-wine-win$bits.png"
+click_start
+wait_for_sends 4
+click_stop
+wait_for_log '^stop card 1 '
+stopped=$(sends)
+sleep 1
+[ "$(sends)" = "$stopped" ] || fail "frames went on after \"Beende Ausgabe\""
+click_start
+wait_for_sends $((stopped + 4))
+wine "$winclick" close "$caption" || fail "no close button"
+program_ends "close button"
+every_card_closed "close button"
+echo "window_wine: client ${client}; search (card 2 $(cat "$work/gap") ms after card 1), start, stop, start; the close button stopped and closed both cards"
+
+# --- A logoff during output ---------------------------------------------------------------------
+start_program
+search
+click_start
+wait_for_sends 4
+wine "$winclick" logoff "$caption" >"$work/logoff.log" || fail "logoff: $(cat "$work/logoff.log")"
+program_ends "logoff"
+every_card_closed "logoff"
+echo "window_wine: $(head -n 1 "$work/logoff.log"); the logoff stopped and closed both cards"
