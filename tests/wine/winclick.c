@@ -81,30 +81,38 @@ static BOOL findCloseButton(HWND window, POINT *at)
     return FALSE;
 }
 
+/* A window may already be gone once it answered WM_QUERYENDSESSION (a program that closes at
+ * the query); Windows sends WM_ENDSESSION only to the windows still there. */
 static int logoff(HWND window)
 {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
     DWORD_PTR answer = 0;
     if (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                             30000, &answer)) {
+                             30000, &answer)
+        && IsWindow(window)) {
         fprintf(stderr, "winclick: WM_QUERYENDSESSION got no answer\n");
         return 1;
     }
-    printf("WM_QUERYENDSESSION answered %d\n", (int)answer);
-    fflush(stdout);
-    DWORD_PTR ignored = 0;
-    if (!SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000,
-                             &ignored)) {
-        fprintf(stderr, "winclick: WM_ENDSESSION got no answer\n");
-        return 1;
+    printf("WM_QUERYENDSESSION answered %d", (int)answer);
+    if (IsWindow(window)) {
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                 30000, &ignored)
+            && IsWindow(window)) {
+            fprintf(stderr, "winclick: WM_ENDSESSION got no answer\n");
+            return 1;
+        }
+        printf(", WM_ENDSESSION delivered");
+    } else {
+        printf(", the window closed at the query");
     }
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
     if (process) {
         TerminateProcess(process, 0);
         CloseHandle(process);
     }
-    printf("WM_ENDSESSION delivered, process %lu ended\n", (unsigned long)pid);
+    printf(", process %lu ended\n", (unsigned long)pid);
     return 0;
 }
 

@@ -157,7 +157,7 @@ start_program
 search
 click_start
 wait_for_sends 4
-wine "$winclick" logoff "$caption" >"$work/logoff.log" || fail "logoff: $(cat "$work/logoff.log")"
+wine "$winclick" logoff "$caption" >"$work/logoff.log" 2>&1 || fail "logoff: $(cat "$work/logoff.log")"
 program_ends "logoff"
 every_card_closed "logoff"
 echo "window_wine: $(head -n 1 "$work/logoff.log"); the logoff stopped and closed both cards"
