@@ -101,10 +101,22 @@ bool readFigure(const QString &path, const QString &recordPath, std::optional<Il
     return true;
 }
 
+// Qt 5 on Windows draws in device pixels unless asked: on a screen at 150 % the window would
+// be two thirds of its size. Scaled by the screen's factor as it is, as Qt 6 always does.
+void scaleWithTheScreen()
+{
+#if defined(Q_OS_WIN) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    scaleWithTheScreen();
     // The command line is read before the window system is touched: --help needs no display.
     // A window program on Windows has no console of its own: --help and the messages go to the
     // one it was started from.

@@ -2,13 +2,14 @@
 # Installs the Debian packages that one use of the project needs, when any is missing:
 #   tools/install-deps.sh run     building and running the program and the preview
 #   tools/install-deps.sh test    the above, and every test: Qt 5.15, Xvfb, a window manager,
-#                                 lintian, MinGW-w64, Wine
+#                                 lintian, MinGW-w64, Wine, and what tools/build-qt-windows.sh
+#                                 and the zip test need
 #   tools/install-deps.sh bench   the above for run, and Google Benchmark
 set -euo pipefail
 
 run=(cmake g++ make qt6-base-dev libgl1-mesa-dev libxkbcommon-x11-0 libxcb-cursor0)
 test=("${run[@]}" doctest-dev qtbase5-dev xvfb xauth x11-apps x11-utils xdotool imagemagick
-      openbox lintian mingw-w64 wine wine64 wine32:i386 laserboy-indep jq)
+      openbox lintian mingw-w64 wine wine64 wine32:i386 laserboy-indep jq dpkg-dev unzip)
 bench=("${run[@]}" libbenchmark-dev)
 
 case "${1:-test}" in

@@ -8,11 +8,13 @@
 #   start sends frames, stop stops them;
 #   the close button during output stops and closes every card, and the program ends;
 #   a logoff during output (WM_QUERYENDSESSION, WM_ENDSESSION) does the same before Windows
-#   ends the process.
-# A screenshot of the window after the search is kept in the artifacts folder.
+#   ends the process;
+#   at 144 DPI (150 %) the window is one and a half times its size, and works the same.
+# Screenshots of the window after the search (96 and 144 DPI) are kept in the artifacts folder.
 # Usage: window_wine.sh ZIP WINCLICK_EXE BITS ARTIFACT_DIR
 set -euo pipefail
 zip=$1 winclick=$2 bits=$3 artifacts=$4
+unset QT_QPA_PLATFORM # the Windows program uses its own platform plugin, the only one it has
 caption='Beispiel Programm Pelox Ausgabe'
 work=$(mktemp -d)
 app=""
@@ -67,7 +69,11 @@ wineserver -w
 
 log="$work/sim.log"
 winlog="Z:${log//\//\\}"
-click() { wine "$winclick" click "$caption" "$1" "$2" || fail "could not click at $1,$2"; }
+scale=100 # per cent: the window's client pixels per logical pixel
+click() {
+    local x=$(($1 * scale / 100)) y=$(($2 * scale / 100))
+    wine "$winclick" click "$caption" "$x" "$y" || fail "could not click at $x,$y"
+}
 click_search() { click 72 52; }   # "Suche alle Pelox Karten"
 click_start() { click 72 100; }   # "Starte Ausgabe"
 click_stop() { click 72 124; }    # "Beende Ausgabe"
@@ -161,3 +167,21 @@ wine "$winclick" logoff "$caption" >"$work/logoff.log" 2>&1 || fail "logoff: $(c
 program_ends "logoff"
 every_card_closed "logoff"
 echo "window_wine: $(head -n 1 "$work/logoff.log"); the logoff stopped and closed both cards"
+
+# --- At 144 DPI (150 %) -------------------------------------------------------------------------
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -k
+wineserver -w
+scale=150
+start_program
+read -r client frame <<<"$geometry"
+case "$client" in 85[34]x39[45]) ;; *) fail "at 144 DPI the window is $client, not 854x395" ;; esac
+search
+xwd -root -silent | convert xwd:- -crop "$frame" +repage "$artifacts/window-wine-win$bits-144dpi.png"
+click_start
+wait_for_sends 4
+wine "$winclick" close "$caption" || fail "no close button"
+program_ends "close button at 144 DPI"
+every_card_closed "close button at 144 DPI"
+echo "window_wine: at 144 DPI client ${client}; search, start, the close button stopped and closed both cards"
