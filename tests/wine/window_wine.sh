@@ -14,25 +14,14 @@
 # Usage: window_wine.sh ZIP WINCLICK_EXE BITS ARTIFACT_DIR
 set -euo pipefail
 zip=$1 winclick=$2 bits=$3 artifacts=$4
-unset QT_QPA_PLATFORM # the Windows program uses its own platform plugin, the only one it has
 caption='Beispiel Programm Pelox Ausgabe'
-work=$(mktemp -d)
-app=""
-xvfb=""
-
 fail() {
     echo "window_wine: $*" >&2
     [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
     [ -f "$work/sim.log" ] && tail -n 8 "$work/sim.log" | sed 's/^/  simulator: /' >&2
     exit 1
 }
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/wine_x11.sh"
 
 # --- What the zip holds ------------------------------------------------------------------------
 [ -f "$zip" ] || fail "no zip $zip (cmake --build --preset win$bits --target package)"
@@ -53,22 +42,10 @@ else format=pei-x86-64 objdump=x86_64-w64-mingw32-objdump; fi
 cp "$dir/simulator/Pelox.dll" "$dir/Pelox.dll"
 
 # --- A private Wine prefix in a private X server ----------------------------------------------
-# Xvfb before wineboot, so that Wine finds its display from the start.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
-export WINEPREFIX="$work/prefix"
-wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
-# Wine does not look into /usr/share/wine/fonts here; without them Qt falls back to a serif.
-cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-wineserver -w
+wine_start
 
 log="$work/sim.log"
-winlog="Z:${log//\//\\}"
+winlog=$(wine_path "$log")
 scale=100 # per cent: the window's client pixels per logical pixel
 click() {
     local x=$(($1 * scale / 100)) y=$(($2 * scale / 100))
@@ -169,10 +146,7 @@ every_card_closed "logoff"
 echo "window_wine: $(head -n 1 "$work/logoff.log"); the logoff stopped and closed both cards"
 
 # --- At 144 DPI (150 %) -------------------------------------------------------------------------
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-wineserver -k
-wineserver -w
+wine_dpi 144
 scale=150
 start_program
 read -r client frame <<<"$geometry"

@@ -1,0 +1,45 @@
+# The Wine tests' common ground, sourced by them: a work folder, a private X server and a private
+# Wine prefix in it, all removed at the end. The sourcing script defines fail(), and sets `app`
+# to the pid of the program it starts, which is ended at the end.
+work=$(mktemp -d)
+app=""
+xvfb=""
+unset QT_QPA_PLATFORM # a Windows program uses its own platform plugin, the only one it has
+wine_cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap wine_cleanup EXIT
+
+# Xvfb before wineboot, so that Wine finds its display from the start; a virtual desktop, so
+# that Wine draws the windows' captions and close buttons itself.
+wine_start() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(cat "$work/display")"
+    export WINEPREFIX="$work/prefix"
+    wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
+    # Wine does not look into /usr/share/wine/fonts here; without them Qt falls back to a serif.
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    wineserver -w
+}
+
+# The screen's resolution (96: 100 %, 144: 150 %), for the programs started after.
+wine_dpi() {
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    wineserver -k
+    wineserver -w
+}
+
+# A Unix path as Windows programs under Wine take it.
+wine_path() {
+    local p=${1//\//\\}
+    echo "Z:$p"
+}
