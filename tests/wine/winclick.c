@@ -5,6 +5,7 @@
  *                                    its frame on the screen (WxH+X+Y)
  *   winclick click CAPTION X Y       a left click at client coordinates X, Y
  *   winclick close CAPTION           a left click on the caption's close button
+ *   winclick enter CAPTION           the Enter key, pressed and released in the window
  *   winclick logoff CAPTION          the end of the session as Windows sends it to the window
  *                                    (WM_QUERYENDSESSION, WM_ENDSESSION), then the process is
  *                                    ended, as Windows ends it once WM_ENDSESSION returns
@@ -57,6 +58,26 @@ static void clickAtScreen(HWND window, POINT at)
     sendMouse(at, MOUSEEVENTF_LEFTDOWN);
     Sleep(80);
     sendMouse(at, MOUSEEVENTF_LEFTUP);
+    Sleep(150);
+}
+
+static void sendKey(WORD key, DWORD flags)
+{
+    INPUT input;
+    memset(&input, 0, sizeof input);
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+static void pressEnter(HWND window)
+{
+    SetForegroundWindow(window);
+    Sleep(150);
+    sendKey(VK_RETURN, 0);
+    Sleep(50);
+    sendKey(VK_RETURN, KEYEVENTF_KEYUP);
     Sleep(150);
 }
 
@@ -119,7 +140,7 @@ static int logoff(HWND window)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: winclick wait|click|close|logoff|gone CAPTION ...\n");
+        fprintf(stderr, "usage: winclick wait|click|close|enter|logoff|gone CAPTION ...\n");
         return 2;
     }
     const char *command = argv[1];
@@ -165,6 +186,10 @@ int main(int argc, char **argv)
             return 1;
         }
         clickAtScreen(window, at);
+        return 0;
+    }
+    if (strcmp(command, "enter") == 0 && argc == 3) {
+        pressEnter(window);
         return 0;
     }
     if (strcmp(command, "logoff") == 0 && argc == 3)

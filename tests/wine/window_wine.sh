@@ -9,6 +9,7 @@
 #   the close button during output stops and closes every card, and the program ends;
 #   a logoff during output (WM_QUERYENDSESSION, WM_ENDSESSION) does the same before Windows
 #   ends the process;
+#   a library of an old version brings up the box, and the search goes on once it is answered;
 #   at 144 DPI (150 %) the window is one and a half times its size, and works the same.
 # Screenshots of the window after the search (96 and 144 DPI) are kept in the artifacts folder.
 # Usage: window_wine.sh ZIP WINCLICK_EXE BITS ARTIFACT_DIR
@@ -86,6 +87,7 @@ start_program() {
     rm -f "$log"
     mkdir -p "$work/elsewhere"
     (cd "$work/elsewhere" && PELOX_SIM_LOG="$winlog" PELOX_SIM_CARDS=2 \
+        PELOX_SIM_VERSION="${sim_version:-210}" \
         exec wine "$dir/pelox-ausgabe.exe" >"$work/program.log" 2>&1) &
     app=$!
     geometry=$(wine "$winclick" wait "$caption" 60 | tr -d '\r') || fail "no window appeared"
@@ -144,6 +146,22 @@ wine "$winclick" logoff "$caption" >"$work/logoff.log" 2>&1 || fail "logoff: $(c
 program_ends "logoff"
 every_card_closed "logoff"
 echo "window_wine: $(head -n 1 "$work/logoff.log"); the logoff stopped and closed both cards"
+
+# --- The old-version box -----------------------------------------------------------------------
+# Untitled, so Windows shows the program's name as its caption; Enter answers its one button.
+sim_version=100
+start_program
+click_search
+wine "$winclick" wait pelox-ausgabe 20 >/dev/null || fail "no box for the old version"
+sleep 0.5
+! grep -q '^open ' "$log" || fail "cards were opened while the box was up"
+wine "$winclick" enter pelox-ausgabe
+wait_for_log '^open card 2 '
+wine "$winclick" close "$caption" || fail "no close button"
+program_ends "close button after the old-version box"
+grep -q '^close card 2 ' "$log" || fail "card 2 was not closed after the old-version box"
+sim_version=210
+echo "window_wine: the old-version box came up in the search, and the search went on after it"
 
 # --- At 144 DPI (150 %) -------------------------------------------------------------------------
 wine_dpi 144
