@@ -38,7 +38,7 @@ extern "C" void onSignal(int signalNumber)
 } // namespace
 #endif
 
-SignalBridge::SignalBridge(QObject *parent, const QString &stuckNotice)
+SignalBridge::SignalBridge(QObject *parent, [[maybe_unused]] const QString &stuckNotice)
     : QObject(parent)
 {
 #if !defined(_WIN32)
