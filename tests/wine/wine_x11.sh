@@ -25,6 +25,12 @@ wine_start() {
     wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
     # Wine does not look into /usr/share/wine/fonts here; without them Qt falls back to a serif.
     cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+    # ClearType, as Windows has it from the start: without it Wine draws small text in black and
+    # white, where its Tahoma loses thin strokes ("Suche a e Pe ox").
+    local desktop='HKCU\Control Panel\Desktop'
+    wine reg add "$desktop" /v FontSmoothing /d 2 /f >/dev/null 2>&1
+    wine reg add "$desktop" /v FontSmoothingType /t REG_DWORD /d 2 /f >/dev/null 2>&1
+    wine reg add "$desktop" /v FontSmoothingOrientation /t REG_DWORD /d 1 /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
     wineserver -w
