@@ -32,6 +32,14 @@ foreach(dll ${pelox_gcc_runtime} libstdc++-6.dll libwinpthread-1.dll)
     list(APPEND pelox_runtime_files ${pelox_runtime_dir}/${dll})
 endforeach()
 add_custom_target(pelox_runtime_dlls ALL DEPENDS ${pelox_runtime_files})
+# The simulator's Pelox.dll without its debug information (1.4 MB to a few hundred KB); the
+# programs are stripped by CPack.
+set(pelox_packaged_sim ${PROJECT_BINARY_DIR}/packaging/simulator/Pelox.dll)
+add_custom_command(OUTPUT ${pelox_packaged_sim}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/simulator
+    COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${pelox_packaged_sim} $<TARGET_FILE:pelox_sim>
+    DEPENDS pelox_sim VERBATIM)
+add_custom_target(pelox_packaged_sim ALL DEPENDS ${pelox_packaged_sim})
 string(REPLACE ";" ", " PELOX_RUNTIME_DLLS "${pelox_gcc_runtime};libstdc++-6.dll;libwinpthread-1.dll")
 
 # Texts for Windows: CRLF line ends and a byte order mark, so that every editor shows them.
@@ -62,7 +70,7 @@ install(FILES ${qt}/bin/Qt5Core.dll ${qt}/bin/Qt5Gui.dll ${qt}/bin/Qt5Widgets.dl
     ${pelox_runtime_files} ${text_dir}/LIESMICH.txt DESTINATION .)
 install(FILES ${qt}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${qt}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
-install(FILES $<TARGET_FILE:pelox_sim> "${text_dir}/Simulator starten.cmd" DESTINATION simulator)
+install(FILES ${pelox_packaged_sim} "${text_dir}/Simulator starten.cmd" DESTINATION simulator)
 install(FILES ${text_dir}/QUELLEN.txt ${qt}/licences/LICENSE.LGPL3 ${qt}/licences/LICENSE.GPL3
     DESTINATION lizenzen)
 install(FILES ${qt}/licences/debian-copyright DESTINATION lizenzen RENAME Qt-debian-copyright.txt)

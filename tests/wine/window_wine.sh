@@ -4,6 +4,7 @@
 # desktop, so that Wine draws the caption and its close button) and driven by real clicks
 # (winclick.exe), with the simulator's log as the witness of what reached the cards:
 #   the zip holds the program of this build's bitness and no Pelox.dll beside it;
+#   "Simulator starten.cmd" starts the program on the simulator's Pelox.dll;
 #   a search opens both cards, with its pauses between the calls;
 #   start sends frames, stop stops them;
 #   the close button during output stops and closes every card, and the program ends;
@@ -40,7 +41,6 @@ if [ "$bits" = 32 ]; then format=pei-i386 objdump=i686-w64-mingw32-objdump
 else format=pei-x86-64 objdump=x86_64-w64-mingw32-objdump; fi
 "$objdump" -f "$dir/pelox-ausgabe.exe" | grep -q "file format $format" \
     || fail "pelox-ausgabe.exe is not $format"
-cp "$dir/simulator/Pelox.dll" "$dir/Pelox.dll"
 
 # --- A private Wine prefix in a private X server ----------------------------------------------
 wine_start
@@ -116,6 +116,23 @@ search() {
     [ "$(cat "$work/gap")" -ge 50 ] || fail "card 2 opened $(cat "$work/gap") ms after card 1"
     sleep 0.5 # the search's last pause
 }
+
+# --- "Simulator starten.cmd", before any Pelox.dll lies beside the program ----------------------
+# It starts the program with --bibliothek on the simulator beside it, and ends at once.
+rm -f "$log"
+mkdir -p "$work/elsewhere"
+(cd "$work/elsewhere" && PELOX_SIM_LOG="$winlog" PELOX_SIM_CARDS=2 \
+    wine cmd /c "$(wine_path "$dir/simulator/Simulator starten.cmd")" >"$work/cmd.log" 2>&1) \
+    || fail "Simulator starten.cmd failed: $(cat "$work/cmd.log")"
+wine "$winclick" wait "$caption" 60 >/dev/null || fail "Simulator starten.cmd: no window appeared"
+search
+wine "$winclick" close "$caption" || fail "no close button"
+wine "$winclick" gone "$caption" 20 || fail "Simulator starten.cmd: the program did not end"
+every_card_closed "Simulator starten.cmd"
+echo "window_wine: \"Simulator starten.cmd\" started the program on the simulator; search, close"
+
+# As a card owner puts the card's Pelox.dll: beside the program.
+cp "$dir/simulator/Pelox.dll" "$dir/Pelox.dll"
 
 # --- Search, start, stop, start, the close button -----------------------------------------------
 start_program
