@@ -112,11 +112,11 @@ QList<TextRoom> longestTexts()
         {QStringLiteral("PPS Rate (0 bis 32767)"), roomOf(Label5, label, 0)},
         {QStringLiteral("Karte 10 hat seit 2 s keinen Platz für ein neues Bild"),
          roomOf(Label1, label, 0)},
-        {QStringLiteral("Pelox-Bibliothek nicht gefunden: libpelox.so (gesucht: LD_LIBRARY_PATH, "
-                        "Laufpfad, Systemordner)"),
+        {QStringLiteral("Pelox-Bibliothek nicht gefunden: libpelox.so (LD_LIBRARY_PATH, Laufpfad, "
+                        "Systemordner, --bibliothek)"),
          roomOf(Label1, label, 0)},
-        {QStringLiteral("Pelox-Bibliothek nicht gefunden: Pelox.dll (gesucht: Programmordner, "
-                        "Systemordner; Windows-Fehler 126)"),
+        {QStringLiteral("Pelox-Bibliothek nicht gefunden: Pelox.dll (Programmordner, Systemordner, "
+                        "--bibliothek; Windows-Fehler 126)"),
          roomOf(Label1, label, 0)},
         {QStringLiteral("Starte Ausgabe"), roomOf(Command3, button, 4)},
         {QStringLiteral("Beende Ausgabe"), roomOf(Command4, button, 4)},

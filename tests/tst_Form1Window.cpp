@@ -355,10 +355,10 @@ void tst_Form1Window::textsFit_data()
         {"Label1", "Aufnahme beendet: Speicherkontingent erschöpft (aufnahme.ild)"},
         {"Label1", "Aufnahme beendet: Datenträger schreibgeschützt (aufnahme.ild)"},
         {"Label1",
-         "Pelox-Bibliothek nicht gefunden: libpelox.so (gesucht: LD_LIBRARY_PATH, Laufpfad, "
-         "Systemordner)"},
+         "Pelox-Bibliothek nicht gefunden: libpelox.so (LD_LIBRARY_PATH, Laufpfad, Systemordner, "
+         "--bibliothek)"},
         {"Label1",
-         "Pelox-Bibliothek nicht gefunden: Pelox.dll (gesucht: Programmordner, Systemordner; "
+         "Pelox-Bibliothek nicht gefunden: Pelox.dll (Programmordner, Systemordner, --bibliothek; "
          "Windows-Fehler 126)"},
     };
     for (const auto &row : rows)

@@ -20,8 +20,8 @@ void tst_MissingEntry::windowStaysUsable()
     const QString missing = qEnvironmentVariable("PELOX_MISSING");
     QVERIFY(!missing.isEmpty());
     const QString expected = missing == QLatin1String("library")
-        ? QStringLiteral(
-            "Pelox-Bibliothek nicht gefunden: libpelox.so (gesucht: LD_LIBRARY_PATH, Systemordner)")
+        ? QStringLiteral("Pelox-Bibliothek nicht gefunden: libpelox.so (LD_LIBRARY_PATH, "
+                         "Systemordner, --bibliothek)")
         : QStringLiteral("Pelox-Bibliothek unvollständig: %1 fehlt").arg(missing);
     const bool searchFails = missing == QLatin1String("library")
         || missing == QLatin1String("Pelox_GetApiVersion")

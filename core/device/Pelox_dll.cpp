@@ -21,7 +21,7 @@ BindingFailure pendingFailure;
 std::set<std::string> reportedMessages; // each loader message and folder list is said once
 
 // The loader's message, once; for a library looked for by name, then every folder the loader
-// looked in, one a line, once for each list.
+// looked in, one a line, once for each list, and how to name a library elsewhere.
 void printFailure(const BindingFailure &failure)
 {
     const char *name = programName.c_str();
@@ -35,6 +35,8 @@ void printFailure(const BindingFailure &failure)
         return;
     std::fprintf(stderr, "%s: %s gesucht in, der Reihe nach:\n%s", name, failure.file.c_str(),
                  folders.c_str());
+    std::fprintf(stderr, "%s: eine Pelox-Bibliothek an anderem Ort: %s --bibliothek DATEI\n", name,
+                 name);
 }
 
 void recordFailure(BindingFailure failure)

@@ -9,9 +9,9 @@
 
 namespace {
 
-// The file and where it was looked for, briefly: the kinds of folder, in the loader's order; the
-// folders themselves are on standard error. On Windows the error code follows, since 126 also
-// means that a library it needs is missing.
+// The file and where it may be, briefly: the kinds of folder looked in, in the loader's order,
+// and --bibliothek for one elsewhere; the folders themselves are on standard error. On Windows
+// the error code follows, since 126 also means that a library it needs is missing.
 std::string missingLibraryText(const Pelox_dll::BindingFailure &failure)
 {
     std::vector<std::string> sources;
@@ -19,9 +19,11 @@ std::string missingLibraryText(const Pelox_dll::BindingFailure &failure)
         if (std::find(sources.begin(), sources.end(), folder.source) == sources.end())
             sources.push_back(folder.source);
     }
+    if (!sources.empty())
+        sources.push_back("--bibliothek");
     std::string details;
     for (const std::string &source : sources)
-        details += (details.empty() ? "gesucht: " : ", ") + source;
+        details += (details.empty() ? "" : ", ") + source;
     if (failure.systemError != 0)
         details += (details.empty() ? "" : "; ") + std::string("Windows-Fehler ")
             + std::to_string(failure.systemError);
