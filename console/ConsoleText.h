@@ -2,7 +2,7 @@
 
 // What a console program (and the window's --help) needs to be read on any system: the text it
 // prints is UTF-8, the console shows UTF-8, and the command line arrives as UTF-8. On Linux all
-// of this already holds; Windows needs each of them done (ConsoleTextWindows.cpp).
+// of this already holds; Windows needs each of them done (ConsoleText_win.cpp).
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 
 // The platform's half of the binding: loading the card library and looking up its entry points,
 // with the loader's own words when either fails. One implementation per platform
-// (LibraryLoaderPosix.cpp, LibraryLoaderWindows.cpp); Pelox_dll holds what both share.
+// (LibraryLoader_posix.cpp, LibraryLoader_win.cpp); Pelox_dll holds what both share.
 
 #include "Pelox_dll.h"
 
