@@ -6,26 +6,23 @@
 // count whole milliseconds here. Elsewhere a precise Qt timer keeps it. A handler run inside a
 // sleep may sleep again: each sleep sets the deadline anew when it begins.
 
+#include "KernelTimer.h"
+
 #include <QObject>
 #include <QTimer>
-
-class QSocketNotifier;
 
 class EventLoopSleep : public QObject
 {
     Q_OBJECT
 public:
     explicit EventLoopSleep(QObject *parent);
-    ~EventLoopSleep() override;
 
     void sleep(double ms);
 
 private:
     void arm(double ms);
     void disarm();
-    void expired();
 
-    int fd = -1; // the kernel timer; -1 where there is none
-    QSocketNotifier *notifier = nullptr;
+    KernelTimer kernel;
     QTimer fallback; // where no kernel timer is available
 };

@@ -1,34 +1,14 @@
 #include "FrameTimer.h"
 
-#include <QSocketNotifier>
-
-#if defined(__linux__)
-#include <sys/timerfd.h>
-#include <unistd.h>
-#endif
-
 FrameTimer::FrameTimer(QObject *parent)
     : QObject(parent)
 {
-#if defined(__linux__)
-    fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-#endif
-    if (fd >= 0) {
-        notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-        notifier->setEnabled(false);
-        connect(notifier, &QSocketNotifier::activated, this, &FrameTimer::expired);
+    if (kernel.isAvailable()) {
+        connect(&kernel, &KernelTimer::expired, this, &FrameTimer::expired);
     } else {
         fallback.setTimerType(Qt::PreciseTimer);
         connect(&fallback, &QTimer::timeout, this, &FrameTimer::expired);
     }
-}
-
-FrameTimer::~FrameTimer()
-{
-#if defined(__linux__)
-    if (fd >= 0)
-        close(fd);
-#endif
 }
 
 void FrameTimer::setInterval(int ms)
@@ -41,61 +21,46 @@ void FrameTimer::setInterval(int ms)
 void FrameTimer::start()
 {
     active = true;
-    if (fd < 0)
+    if (!kernel.isAvailable())
         return fallback.start(intervalMs);
     arm(true);
-    // Inside the handler the notifier stays off; expired() turns it on once the handler is done.
-    notifier->setEnabled(!emitting);
+    // Inside the handler the kernel timer stays off; expired() turns it on once that is done.
+    kernel.setEnabled(!emitting);
 }
 
 void FrameTimer::stop()
 {
     active = false;
-    if (fd < 0)
+    if (!kernel.isAvailable())
         return fallback.stop();
     arm(false);
-    notifier->setEnabled(false);
+    kernel.setEnabled(false);
 }
 
 // A period below 1 ms is taken as 1 ms, as QTimer does with 0.
 void FrameTimer::arm(bool on)
 {
-#if defined(__linux__)
-    itimerspec spec {}; // all zero disarms the kernel timer
-    if (on) {
-        const long ns = long(qMax(intervalMs, 1)) * 1000000L;
-        spec.it_interval = {ns / 1000000000L, ns % 1000000000L};
-        spec.it_value = spec.it_interval;
-    }
-    timerfd_settime(fd, 0, &spec, nullptr);
-#else
-    Q_UNUSED(on);
-#endif
+    const long long ns = on ? qMax(intervalMs, 1) * 1000000LL : 0; // 0 disarms
+    kernel.set(ns, ns);
 }
 
 // Ticks that fall due while the handler runs, also after the handler restarted the timer, are
 // delivered as one tick once it has returned, never nested inside it.
 void FrameTimer::expired()
 {
-#if defined(__linux__)
-    uint64_t expiries = 0;
-    if (fd >= 0 && read(fd, &expiries, sizeof expiries) != sizeof expiries)
-        return;
-#endif
     if (!active)
         return;
     if (emitting) {
-        missed = true; // only the Qt timer gets here: the notifier is off while emitting
+        missed = true; // only the Qt timer gets here: the kernel timer is off while emitting
         return;
     }
-    if (notifier)
-        notifier->setEnabled(false);
+    kernel.setEnabled(false);
     emitting = true;
     do {
         missed = false;
         emit timeout();
     } while (missed && active);
     emitting = false;
-    if (notifier && active)
-        notifier->setEnabled(true);
+    if (active)
+        kernel.setEnabled(true);
 }

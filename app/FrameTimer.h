@@ -6,17 +6,16 @@
 // while a timeout handler still runs (it processes events) are merged into one tick after it, also
 // when the handler restarted the timer; a tick never runs nested inside the handler.
 
+#include "KernelTimer.h"
+
 #include <QObject>
 #include <QTimer>
-
-class QSocketNotifier;
 
 class FrameTimer : public QObject
 {
     Q_OBJECT
 public:
     explicit FrameTimer(QObject *parent);
-    ~FrameTimer() override;
 
     void setInterval(int ms);
     int interval() const { return intervalMs; }
@@ -35,7 +34,6 @@ private:
     bool active = false;
     bool emitting = false; // the timeout handler is running
     bool missed = false; // a tick fell due while it ran
-    int fd = -1; // the kernel timer; -1 where there is none
-    QSocketNotifier *notifier = nullptr; // reports the kernel timer's expiries
+    KernelTimer kernel;
     QTimer fallback; // where no kernel timer is available
 };

@@ -23,22 +23,17 @@ void UsePerformanceCounter(const PerformanceCounter &counter)
     HiResTimer() = xTimer(counter);
 }
 
-// Each call compares only readings taken after its own Halt, so a Wait nested inside another one
-// ends after its own time even though both move the shared stopwatch's end point.
+// A spin: every round processes pending events a few times and never sleeps.
 void Wait(double ms, const EventPump &processEvents)
 {
-    xTimer &timer = HiResTimer();
-    timer.Halt();
-    const double t0 = timer.RunTime();
-    double t = t0;
-    do {
+    Wait(ms, EventWait([&processEvents](double) {
         for (int i = 0; i < 6; ++i)
             processEvents();
-        timer.Halt();
-        t = timer.RunTime();
-    } while (t < t0 + ms && timer.CanMeasure());
+    }));
 }
 
+// Each call compares only readings taken after its own Halt, so a Wait nested inside another one
+// ends after its own time even though both move the shared stopwatch's end point.
 void Wait(double ms, const EventWait &waitForEvents)
 {
     xTimer &timer = HiResTimer();

@@ -75,11 +75,8 @@ TEST_SUITE("simulator")
         double winkel = 0;
         int16_t buffer = 0;
         int32_t buffer2 = 0;
-        TickSettings settings;
-        settings.halfLength = 10000;
-        settings.angleStep = 100;
+        TickSettings settings = CoreFixture::defaults();
         settings.colour = {255, 0, 0};
-        settings.scanRate = 5000;
         for (int i = 0; i < 6; ++i)
             commands.Tick(settings, {winkel, buffer, buffer2});
         auto s = stats(1);
@@ -160,9 +157,7 @@ TEST_SUITE("simulator")
             double winkel = 0;
             int16_t buffer = 0;
             int32_t buffer2 = 0;
-            TickSettings settings;
-            settings.halfLength = 10000;
-            settings.angleStep = 100;
+            TickSettings settings = CoreFixture::defaults();
             settings.colour = {255, 0, 0};
             settings.scanRate = 30000;
             for (int i = 0; i < Ticks; ++i)
