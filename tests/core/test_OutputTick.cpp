@@ -254,8 +254,10 @@ TEST_SUITE("commands")
         const double frameMs = 402 / 5000.0 * 1000;
         const double dueMs = double(report.ns) / double(Ms) + frameMs;
         const double firstPollMs = double(calls[0].ns) / double(Ms);
+        const double roundingMs = 0.001; // the wake time is kept in whole nanoseconds
         CHECK(firstPollMs
-              >= dueMs - std::max(WakeMargin::InitialMs, WakeMargin::PeriodShare * frameMs));
+              >= dueMs - std::max(WakeMargin::InitialMs, WakeMargin::PeriodShare * frameMs)
+                      - roundingMs);
         CHECK(firstPollMs < dueMs);
         CHECK(pumps - pumpsBefore == 2 * 2 + 1); // then polls as by default
         CHECK(calls.back().entry == FAKE_SEND_FRAME);
