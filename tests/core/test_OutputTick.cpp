@@ -254,7 +254,9 @@ TEST_SUITE("commands")
         const double frameMs = 402 / 5000.0 * 1000;
         const double dueMs = double(report.ns) / double(Ms) + frameMs;
         const double firstPollMs = double(calls[0].ns) / double(Ms);
-        const double roundingMs = 0.001; // the wake time is kept in whole nanoseconds
+        // The poll may lie exactly on the bound; at the clock readings of a machine up for hours
+        // the bound in double milliseconds rounds a hair either way.
+        const double roundingMs = 0.001;
         CHECK(firstPollMs
               >= dueMs - std::max(WakeMargin::InitialMs, WakeMargin::PeriodShare * frameMs)
                       - roundingMs);
