@@ -35,17 +35,38 @@ struct Sends : Pelox_dll::CallObserver
     }
 };
 
+// The simulator's test hooks, with its manual clock moved together with the stub counter.
+struct SimulatorClock
+{
+    SimulatorClock()
+    {
+        REQUIRE(sim.loaded());
+        reset = sim.function<void (*)()>("PeloxSim_Reset");
+        manualClock = sim.function<void (*)(int32_t)>("PeloxSim_UseManualClock");
+        advanceSim = sim.function<void (*)(int64_t)>("PeloxSim_AdvanceClock");
+    }
+    void advance(int64_t ns)
+    {
+        StubCounter::ns += ns;
+        advanceSim(ns);
+    }
+
+    LibraryControl sim;
+    void (*reset)() = nullptr;
+    void (*manualClock)(int32_t) = nullptr;
+
+private:
+    void (*advanceSim)(int64_t) = nullptr;
+};
+
 } // namespace
 
 TEST_SUITE("simulator")
 {
     TEST_CASE("search, start, ticks, stop and close on the simulated cards")
     {
-        LibraryControl sim;
-        REQUIRE(sim.loaded());
-        const auto reset = sim.function<void (*)()>("PeloxSim_Reset");
-        const auto manualClock = sim.function<void (*)(int32_t)>("PeloxSim_UseManualClock");
-        const auto advance = sim.function<void (*)(int64_t)>("PeloxSim_AdvanceClock");
+        SimulatorClock clock;
+        LibraryControl &sim = clock.sim;
         const auto statsOf
             = sim.function<int32_t (*)(int32_t, PeloxSimCardStats *)>("PeloxSim_GetCardStats");
         const auto lastFrame
@@ -55,16 +76,15 @@ TEST_SUITE("simulator")
             statsOf(card, &s);
             return s;
         };
-        reset();
-        manualClock(1);
+        clock.reset();
+        clock.manualClock(1);
 
         FakeView view;
         int pumps = 0;
         CardCommands commands(view,
                               CardPlatform {[&] {
                                                 ++pumps;
-                                                StubCounter::ns += 1000000;
-                                                advance(1000000);
+                                                clock.advance(1000000);
                                             },
                                             {StubCounter::read, StubCounter::frequency}});
         commands.Search();
@@ -114,23 +134,16 @@ TEST_SUITE("simulator")
         CHECK(stats(2).state == PELOX_SIM_CLOSED);
         CHECK(stats(1).callsBadHandle == 0);
         CHECK(stats(1).framesAccepted == 7);
-        manualClock(0);
+        clock.manualClock(0);
     }
 
     // A 1 ms frame timer against 13.4 ms frames: every tick finds the last one done and waits.
     TEST_CASE("sleeping ticks feed the card as the spinning ones do, with a fraction of the polls")
     {
-        LibraryControl sim;
-        REQUIRE(sim.loaded());
-        const auto reset = sim.function<void (*)()>("PeloxSim_Reset");
-        const auto manualClock = sim.function<void (*)(int32_t)>("PeloxSim_UseManualClock");
-        const auto advance = sim.function<void (*)(int64_t)>("PeloxSim_AdvanceClock");
+        SimulatorClock clock;
+        LibraryControl &sim = clock.sim;
         const auto latencies = sim.function<int32_t (*)(int32_t, int64_t *, int32_t)>(
             "PeloxSim_TakeHandoverLatencies");
-        const auto advanceBoth = [&](int64_t ns) {
-            StubCounter::ns += ns;
-            advance(ns);
-        };
         constexpr int64_t PumpNs = 5000; // one round of event processing
         constexpr int64_t WakeLateNs = 200000; // a sleep ends this much late
         constexpr int Ticks = 150;
@@ -139,17 +152,17 @@ TEST_SUITE("simulator")
         std::vector<int64_t> handovers[2];
         for (int sleeping = 0; sleeping < 2; ++sleeping) {
             CAPTURE(sleeping);
-            reset();
-            manualClock(1);
+            clock.reset();
+            clock.manualClock(1);
             ResetProgramState();
             run[sleeping].now = sim.function<int64_t (*)()>("PeloxSim_Now");
             Pelox_dll::SetCallObserver(&run[sleeping]);
             FakeView view;
-            CardPlatform platform {[&] { advanceBoth(PumpNs); },
+            CardPlatform platform {[&] { clock.advance(PumpNs); },
                                    {StubCounter::read, StubCounter::frequency}};
             if (sleeping)
                 platform.waitForEvents = [&](double ms) {
-                    advanceBoth(ms > 0 ? int64_t(std::ceil(ms * 1e6)) + WakeLateNs : PumpNs);
+                    clock.advance(ms > 0 ? int64_t(std::ceil(ms * 1e6)) + WakeLateNs : PumpNs);
                 };
             CardCommands commands(view, platform);
             commands.Search();
@@ -169,7 +182,7 @@ TEST_SUITE("simulator")
             commands.Close();
             Pelox_dll::SetCallObserver(nullptr);
         }
-        manualClock(0);
+        clock.manualClock(0);
 
         // The same frames, each handed over within a round of events of the same moment.
         REQUIRE(run[0].sentNs.size() == size_t(Ticks));
