@@ -1,6 +1,5 @@
 #include "SharedBlock.h"
 
-#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -165,25 +164,3 @@ void SharedBlock::release(int32_t n)
     if (block)
         PeloxShm::LockByte(fd, n, F_UNLCK);
 }
-
-#else // Windows: no shared block, the simulated cards draw unseen
-
-SharedBlock::SharedBlock(std::string blockName)
-    : name(std::move(blockName))
-{ }
-
-SharedBlock::~SharedBlock() = default;
-
-PeloxShm::CardSlot *SharedBlock::slot(int32_t) const
-{
-    return nullptr;
-}
-
-bool SharedBlock::claim(int32_t)
-{
-    return true;
-}
-
-void SharedBlock::release(int32_t) { }
-
-#endif
