@@ -3,6 +3,7 @@
 #include "Form1.h"
 #include "IldaReader.h"
 #include "PreviewStarter.h"
+#include "RecordNames.h"
 #include "SignalBridge.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QSessionManager>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -29,6 +29,8 @@ const char *const HelpText
       "                        in den Systemordnern; unter Linux libpelox.so im Suchpfad).\n"
       "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei auf,\n"
       "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n"
+      "                        Ein Name, der nicht auf .ild endet, wird abgelehnt, ebenso\n"
+      "                        einer, dessen Dateien die Figur (--figur) wären.\n"
       "  --figur DATEI.ild     Sendet statt der Testfigur bei jedem Takt das nächste Bild der\n"
       "                        ILDA-Datei (Formate 0, 1, 4 und 5, Farbtabellen Format 2), nach\n"
       "                        dem letzten wieder das erste. Linienlänge und Winkelschritt\n"
@@ -86,18 +88,12 @@ int usageError(const QString &text)
 }
 
 // The --figur file, read whole into *figure; false, said on standard error, when the cards
-// cannot be given it or the recording would overwrite it.
-bool readFigure(const QString &path, const QString &recordPath, std::optional<IldaFigure> *figure)
+// cannot be given it.
+bool readFigure(const QString &path, std::optional<IldaFigure> *figure)
 {
     std::string error;
     if (!IldaReader::Read(path.toStdString(), &figure->emplace(), &error)) {
         printError(QString::fromStdString(error));
-        return false;
-    }
-    std::error_code unused; // a recording not yet there is another file
-    if (!recordPath.isEmpty()
-        && std::filesystem::equivalent(path.toStdString(), recordPath.toStdString(), unused)) {
-        usageError(QStringLiteral("--record würde die Figur %1 überschreiben").arg(path));
         return false;
     }
     return true;
@@ -167,9 +163,18 @@ int main(int argc, char *argv[])
     if (parser.isSet(library))
         Pelox_dll::UseLibraryFile(parser.value(library).toStdString());
 
+    // A recording whose files would be the figure, or each other, ends here: nothing is written.
+    if (parser.isSet(record)) {
+        const std::string problem = RecordNames::Problem(
+            parser.value(record).toStdString(),
+            parser.isSet(figur) ? parser.value(figur).toStdString() : std::string());
+        if (!problem.empty())
+            return usageError(QString::fromStdString(problem));
+    }
+
     // Read whole before anything is recorded or shown: a file the cards cannot take ends here.
     std::optional<IldaFigure> figure;
-    if (parser.isSet(figur) && !readFigure(parser.value(figur), parser.value(record), &figure))
+    if (parser.isSet(figur) && !readFigure(parser.value(figur), &figure))
         return 2;
 
     std::unique_ptr<CallRecorder> recorder;
