@@ -195,11 +195,11 @@ void PreviewWindow::advanceCard(int n, int64_t now)
     if (card.view.lastNewFrame >= 0)
         s.framesPerSecond.add(card.view.lastNewFrame, card.view.framesAccepted);
 
-    if (!card.drawing()) {
+    const SharedCards::Frame &frame = card.frameAt(now);
+    if (!card.drawing() || !frame.readable) {
         s.serial = 0;
         return;
     }
-    const SharedCards::Frame &frame = card.frameAt(now);
     if (frame.view.serial != s.serial) {
         // The frame before ends where this one began: its last stretch is still drawn.
         if (s.points && s.serial != 0 && s.rate > 0) {
@@ -303,12 +303,13 @@ QString PreviewWindow::describe(int n, int64_t now) const
     const SharedCards::Frame &frame = card.frameAt(now);
     const QString line1 = QStringLiteral("Karte %1: %2").arg(n).arg(stateText(card.view.state));
     QString line2 = QStringLiteral("Prozess %1").arg(card.holder);
-    if (card.drawing() && !showBlanked->isChecked()
+    if (card.drawing() && frame.readable && !showBlanked->isChecked()
         && BeamRenderer::allDark(frame.points.data(), frame.view.count)) {
         line2 += QStringLiteral(", alle Punkte dunkel");
     }
-    const QString line3
-        = QStringLiteral("%1 Punkte/Bild, %2 Punkte/s").arg(frame.view.count).arg(frame.view.rate);
+    const QString line3 = frame.readable
+        ? QStringLiteral("%1 Punkte/Bild, %2 Punkte/s").arg(frame.view.count).arg(frame.view.rate)
+        : QStringLiteral("Bild unlesbar");
     const QString line4 = locale.toString(s.framesPerSecond.perSecond(now), 'f', 1)
         + QStringLiteral(" Bilder/s empfangen");
     QString since = QStringLiteral("–");

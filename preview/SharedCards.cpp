@@ -1,7 +1,9 @@
 #include "SharedCards.h"
 
 #include "MonotonicClock.h"
+#include "PeloxSim.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,24 @@
 namespace {
 
 constexpr int64_t RemapAfterNs = 500000000; // how often a stale or missing block is looked for
+// The times a card writes lie within these spans of now, by the same clock: a waiting frame
+// starts at most one frame ahead (20001 points at 1 point/s: 5.6 h), and a frame drawn again
+// and again keeps the start of its first pass. Within them every difference of two times, and
+// the points drawn in it, fit an int64_t and a double many times over.
+constexpr int64_t AheadNs = int64_t(24) * 3600 * 1000000000;
+constexpr int64_t BackNs = int64_t(366) * 24 * 3600 * 1000000000;
+
+bool timeNear(int64_t t, int64_t now)
+{
+    return t >= now - BackNs && t <= now + AheadNs;
+}
+
+// A frame as the card writes one: 1..20001 points, a rate the card accepts, a start near now.
+bool frameSound(const PeloxShm::FrameView &f, int64_t now)
+{
+    return f.count >= 1 && f.count <= PELOX_MAX_POINTS && f.rate >= 1
+        && f.rate <= PELOX_SIM_MAX_RATE && timeNear(f.start, now);
+}
 
 // The block open on f, mapped when it is ours, whole and of this layout; null otherwise, with why
 // when it is not ours. One still being made is looked at again on a later round, silently.
@@ -91,10 +111,14 @@ void SharedCards::refuse(const std::string &why)
 
 void SharedCards::tryMap()
 {
-    const int f = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // Never blocks: another user may plant a FIFO under the name (the folder is everyone's), and
+    // a FIFO's open waits for a writer. A link is not followed; the type is checked before use.
+    const int f = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
     if (f < 0) {
         if (errno == ENOENT)
             refusal.clear(); // none there: a refused block that comes again is said again
+        else if (errno == ELOOP)
+            refuse("it is a symbolic link");
         else
             refuse(std::string("it cannot be opened: ") + std::strerror(errno));
         return;
@@ -128,7 +152,7 @@ void SharedCards::refresh()
     if (!block)
         return;
     for (int n = 1; n <= PeloxShm::Cards; ++n)
-        refreshCard(n);
+        refreshCard(n, now);
 }
 
 bool SharedCards::readCard(int n, const uint32_t known[2], PeloxShm::CardView &view, bool copied[2])
@@ -138,7 +162,7 @@ bool SharedCards::readCard(int n, const uint32_t known[2], PeloxShm::CardView &v
 }
 
 // The lock on byte n says whether the card's process lives; the slot says which process it is.
-void SharedCards::refreshCard(int n)
+void SharedCards::refreshCard(int n, int64_t now)
 {
     Card &c = cards[size_t(n - 1)];
     c.opened = false;
@@ -158,11 +182,19 @@ void SharedCards::refreshCard(int n)
         return;
     c.opened = opened;
     c.holder = view.ownerPid;
-    c.view = view;
-    const PeloxShm::FrameView frames[2] = {view.drawing, view.waiting};
+    if (view.lastNewFrame != -1 && !timeNear(view.lastNewFrame, now))
+        view.lastNewFrame = -1;
+    view.framesAccepted = std::max<int64_t>(0, view.framesAccepted);
+    PeloxShm::FrameView *frames[2] = {&view.drawing, &view.waiting};
     for (int k = 0; k < 2; ++k) {
-        if (copied[k])
-            std::swap(c.frames[k].points, scratch[k]);
-        c.frames[k].view = frames[k];
+        Frame &frame = c.frames[k];
+        // Serial 0 for a frame not taken, so that it is copied again once it reads sound.
+        frame.readable = frames[k]->count == 0 || frameSound(*frames[k], now);
+        if (!frameSound(*frames[k], now))
+            *frames[k] = PeloxShm::FrameView();
+        else if (copied[k])
+            std::swap(frame.points, scratch[k]);
+        frame.view = *frames[k];
     }
+    c.view = view;
 }

@@ -15,11 +15,13 @@
 class SharedCards
 {
 public:
-    // A frame with its points, as copied.
+    // A frame with its points, as copied. One whose count, rate or start no card writes (a
+    // corrupt block, a faulty writer) is kept as no frame, with readable false.
     struct Frame
     {
         PeloxShm::FrameView view;
         std::vector<FramePoint> points;
+        bool readable = true;
     };
 
     struct Card
@@ -43,7 +45,8 @@ public:
     SharedCards(const SharedCards &) = delete;
     SharedCards &operator=(const SharedCards &) = delete;
 
-    // Maps the block if needed and copies every slot that can be read whole now.
+    // Maps the block if needed and copies every slot that can be read whole now. A symbolic
+    // link, FIFO or device under the name is refused at once, never opened to wait on.
     void refresh();
 
     bool available() const { return block != nullptr; }
@@ -55,7 +58,7 @@ private:
     void tryMap();
     void unmap();
     void refuse(const std::string &why);
-    void refreshCard(int n);
+    void refreshCard(int n, int64_t now);
     bool readCard(int n, const uint32_t known[2], PeloxShm::CardView &view, bool copied[2]);
 
     std::string name;

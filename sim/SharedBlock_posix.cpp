@@ -14,12 +14,15 @@
 namespace {
 
 constexpr int AttachTries = 1000; // 1 ms apart: a block being made or removed takes microseconds
+// A block still without size or header after this many tries was left so by a maker that ended
+// or stalled between its create and its header: ours, and free, it is made anew.
+constexpr int UnfinishedTries = 100;
 
 // True while the name names the file open on fd: the last program to end removes the name, and
 // a newer block may stand under it since.
 bool nameNames(const std::string &name, int fd)
 {
-    const int named = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int named = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
     if (named < 0)
         return false;
     struct stat a = {};
@@ -30,7 +33,7 @@ bool nameNames(const std::string &name, int fd)
     return same;
 }
 
-enum class Attach { Done, Again, Refused };
+enum class Attach { Done, Again, Unfinished, Refused };
 
 // A block of our own, just made: its size, then its header, the magic last (readers wait for it).
 Attach makeBlock(int fd, void *&memory, std::string &why)
@@ -66,7 +69,7 @@ Attach checkBlock(int fd, void *&memory, std::string &why)
         return Attach::Refused;
     if (PeloxShm::Unfinished(info)) {
         why = "its maker left it unfinished (0 bytes)";
-        return Attach::Again;
+        return Attach::Unfinished;
     }
     memory = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (memory == MAP_FAILED) {
@@ -76,7 +79,7 @@ Attach checkBlock(int fd, void *&memory, std::string &why)
     const auto &block = *static_cast<const PeloxShm::Block *>(memory);
     if (PeloxShm::Unfinished(block)) {
         why = "its maker left it unfinished (no header)";
-        return Attach::Again;
+        return Attach::Unfinished;
     }
     why = PeloxShm::Refusal(block);
     return why.empty() ? Attach::Done : Attach::Refused;
@@ -91,10 +94,11 @@ Attach attachOnce(const std::string &blockName, PeloxShm::Block *&block, int &bl
     int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const bool made = fd >= 0;
     if (!made && errno == EEXIST)
-        fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+        fd = shm_open(name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
     if (fd < 0) {
         const int error = errno;
-        why = std::string("it cannot be opened: ") + std::strerror(error);
+        why = error == ELOOP ? std::string("it is a symbolic link")
+                             : std::string("it cannot be opened: ") + std::strerror(error);
         return error == ENOENT ? Attach::Again : Attach::Refused; // gone meanwhile: make it anew
     }
     void *memory = MAP_FAILED;
@@ -116,6 +120,26 @@ Attach attachOnce(const std::string &blockName, PeloxShm::Block *&block, int &bl
     return result;
 }
 
+// Removes the unfinished block under the name when it is one we made (owner and mode as we make
+// them) and no process holds a lock on any byte of it: its maker is gone. The whole block is
+// write-locked meanwhile, so a maker that still lives and locks it keeps it.
+bool removeUnfinished(const std::string &blockName)
+{
+    const int fd = shm_open(blockName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    struct flock whole = PeloxShm::ByteRange(0, F_WRLCK);
+    whole.l_len = 0; // to the end of the file and beyond
+    const bool removed = fstat(fd, &info) == 0 && PeloxShm::Refusal(info).empty()
+        && (info.st_mode & 07777) == 0600 && fcntl(fd, F_OFD_SETLK, &whole) == 0
+        && nameNames(blockName, fd) && shm_unlink(blockName.c_str()) == 0;
+    close(fd);
+    return removed;
+}
+
 } // namespace
 
 SharedBlock::SharedBlock(std::string blockName)
@@ -124,10 +148,20 @@ SharedBlock::SharedBlock(std::string blockName)
     if (name == "off")
         return;
     std::string why;
+    int unfinished = 0; // tries that found the block unfinished
     for (int attempt = 0; attempt < AttachTries; ++attempt) {
-        const Attach result = attachOnce(name, block, fd, why);
+        Attach result = attachOnce(name, block, fd, why);
         if (result == Attach::Done)
             return;
+        if (result == Attach::Unfinished && ++unfinished == UnfinishedTries) {
+            if (!removeUnfinished(name))
+                break;
+            std::fprintf(stderr,
+                         "libpelox (simulated): the shared block %s: %s; removed and made "
+                         "anew\n",
+                         name.c_str(), why.c_str());
+            result = Attach::Again;
+        }
         if (result == Attach::Refused)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <limits>
 #include <sys/mman.h>
 #include <thread>
 #include <vector>
@@ -31,6 +32,8 @@ private slots:
     void newBlockStartsAfresh();
     void lateReaderAndClosedCard();
     void slotLeftHalfWrittenRecovers();
+    void unsoundFrameIsNotTaken_data();
+    void unsoundFrameIsNotTaken();
     void defaultFigureDrawsItsLine();
     void blankedPointsDrawNothing();
     void slowBeamRestsOnEachPoint();
@@ -282,6 +285,83 @@ void tst_Preview::slotLeftHalfWrittenRecovers()
     QCOMPARE(block->cards[1].sequence.load() % 2, 0u);
     Pelox_CloseDevice(handle);
     munmap(memory, sizeof(PeloxShm::Block));
+}
+
+void tst_Preview::unsoundFrameIsNotTaken_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<bool>("fromNow"); // start counts from the clock's now
+    QTest::addColumn<bool>("readable");
+    const qint64 day = qint64(24) * 3600 * 1000000000;
+    const int most = PELOX_MAX_POINTS;
+    const qint64 earliest = std::numeric_limits<qint64>::min();
+    const qint64 latest = std::numeric_limits<qint64>::max();
+    QTest::newRow("as a card writes it") << 5 << 1000 << qint64(0) << true << true;
+    QTest::newRow("the most points, the fastest rate")
+        << most << int(PELOX_SIM_MAX_RATE) << qint64(0) << true << true;
+    QTest::newRow("drawn again for 300 days") << 5 << 1 << -300 * day << true << true;
+    QTest::newRow("one point too many") << most + 1 << 1000 << qint64(0) << true << false;
+    QTest::newRow("the largest count")
+        << std::numeric_limits<int>::max() << 1000 << qint64(0) << true << false;
+    QTest::newRow("a negative count") << -1 << 1000 << qint64(0) << true << false;
+    QTest::newRow("rate 0") << 5 << 0 << qint64(0) << true << false;
+    QTest::newRow("a rate above the card's")
+        << 5 << int(PELOX_SIM_MAX_RATE) + 1 << qint64(0) << true << false;
+    QTest::newRow("the largest rate")
+        << 5 << std::numeric_limits<int>::max() << qint64(0) << true << false;
+    QTest::newRow("the clock's earliest start") << 5 << 1000 << earliest << false << false;
+    QTest::newRow("the clock's latest start") << 5 << 1000 << latest << false << false;
+    QTest::newRow("two days ahead") << 5 << 1000 << 2 * day << true << false;
+}
+
+// A slot written by a faulty writer or left corrupt: a frame whose count, rate or start no card
+// writes is not taken, nothing of it is indexed past the points, and the card's own times and
+// counts are not taken either; the card is still seen.
+void tst_Preview::unsoundFrameIsNotTaken()
+{
+    QFETCH(int, count);
+    QFETCH(int, rate);
+    QFETCH(qint64, start);
+    QFETCH(bool, fromNow);
+    QFETCH(bool, readable);
+    const int32_t handle = Pelox_OpenDevice(2, 0);
+    const auto frame = TaggedFrame(7);
+    QCOMPARE(Pelox_SendFrame(handle, frame.data(), int32_t(frame.size()), 1000, 0, 0), 0);
+    const int fd = shm_open(name.c_str(), O_RDWR, 0);
+    QVERIFY(fd >= 0);
+    void *memory
+        = mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    QVERIFY(memory != MAP_FAILED);
+    PeloxShm::CardSlot &slot = static_cast<PeloxShm::Block *>(memory)->cards[1];
+    PeloxShm::FrameSlot &drawing = slot.frames[slot.drawingIndex.load() & 1];
+    slot.sequence.fetch_add(1);
+    drawing.count.store(count);
+    drawing.rate.store(rate);
+    drawing.start.store(fromNow ? PeloxSim_Now() + start : start);
+    drawing.serial.fetch_add(1000);
+    slot.lastNewFrame.store(std::numeric_limits<int64_t>::min());
+    slot.framesAccepted.store(std::numeric_limits<int64_t>::min());
+    slot.sequence.fetch_add(1);
+
+    SharedCards reader(name);
+    reader.refresh();
+    const SharedCards::Card &card = reader.card(2);
+    const SharedCards::Frame &seen = card.frames[0];
+    QVERIFY(card.drawing());
+    QCOMPARE(seen.readable, readable);
+    QVERIFY(seen.view.count >= 0 && size_t(seen.view.count) <= seen.points.size());
+    if (!readable) {
+        QCOMPARE(seen.view.count, 0);
+        QCOMPARE(seen.view.rate, 0);
+        QCOMPARE(seen.view.start, int64_t(0));
+    }
+    QCOMPARE(card.view.lastNewFrame, int64_t(-1));
+    QCOMPARE(card.view.framesAccepted, int64_t(0));
+    munmap(memory, sizeof(PeloxShm::Block));
+    Pelox_CloseDevice(handle);
 }
 
 void tst_Preview::defaultFigureDrawsItsLine()

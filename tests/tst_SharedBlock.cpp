@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -21,6 +22,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -228,6 +230,10 @@ private slots:
     void newBlockIsPrivate();
     void blockNotOurs_data();
     void blockNotOurs();
+    void unfinishedBlockIsMadeAnew_data();
+    void unfinishedBlockIsMadeAnew();
+    void plantedNameIsRefusedAtOnce_data();
+    void plantedNameIsRefusedAtOnce();
     void blockOfAnotherUser_data();
     void blockOfAnotherUser();
     void programsEndingWhileOthersStart();
@@ -323,8 +329,8 @@ void tst_SharedBlock::blockNotOurs_data()
     QTest::newRow("an older layout")
         << 0600 << qint64(BlockSize) << magic << version - 1
         << QStringLiteral("its layout version is %1, not %2").arg(version - 1).arg(version);
-    QTest::newRow("left unfinished by its maker")
-        << 0600 << qint64(0) << magic << version
+    QTest::newRow("left unfinished, and of another mode than ours")
+        << 0400 << qint64(0) << magic << version
         << QStringLiteral("its maker left it unfinished (0 bytes)");
 }
 
@@ -358,6 +364,111 @@ void tst_SharedBlock::blockNotOurs()
     SharedCards preview(block.toStdString());
     preview.refresh();
     QVERIFY(!preview.available());
+}
+
+void tst_SharedBlock::unfinishedBlockIsMadeAnew_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("held"); // another process holds a lock on the block
+    QTest::addColumn<QString>("why");
+    const QString noSize = QStringLiteral("its maker left it unfinished (0 bytes)");
+    const QString noHeader = QStringLiteral("its maker left it unfinished (no header)");
+    QTest::newRow("no size") << qint64(0) << false << noSize;
+    QTest::newRow("no header") << qint64(BlockSize) << false << noHeader;
+    QTest::newRow("no size, its maker still there") << qint64(0) << true << noSize;
+}
+
+// A block whose maker ended between its create and its header: once nobody holds it, the next
+// program removes it and makes it anew, and says so; one still held is left as it is.
+void tst_SharedBlock::unfinishedBlockIsMadeAnew()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, held);
+    QFETCH(QString, why);
+    const QString block = blockName("unfinished");
+    const BlockRemover remover {block};
+    const int fd = makeBlock(block.toStdString(), 0600, off_t(size), 0, 0);
+    QVERIFY(fd >= 0);
+    if (held)
+        QVERIFY(PeloxShm::LockByte(fd, 0, F_RDLCK));
+    else
+        close(fd);
+
+    OtherProgram program(block, {QStringLiteral("hold"), QStringLiteral("1")});
+    QVERIFY(program.ready());
+    WatchedBlock now(block.toStdString());
+    SharedCards preview(block.toStdString());
+    preview.refresh();
+    const QString errors = program.killForErrors();
+    if (held) {
+        QCOMPARE(now.before.st_size, off_t(size));
+        QVERIFY2(errors.count(refusalLine(block, why)) == 1, qPrintable(errors));
+        QVERIFY(!preview.available());
+        close(fd);
+        return;
+    }
+    const QString said = QStringLiteral("libpelox (simulated): the shared block %1: %2; removed "
+                                        "and made anew\n")
+                             .arg(block, why);
+    QVERIFY2(errors.count(said) == 1, qPrintable(errors));
+    QCOMPARE(errors.count(QLatin1String("shared block")), 1);
+    QCOMPARE(now.before.st_size, BlockSize);
+    QVERIFY(preview.available());
+}
+
+void tst_SharedBlock::plantedNameIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a FIFO") << QStringLiteral("fifo")
+                            << QStringLiteral("it is a FIFO, not a block");
+    QTest::newRow("a symbolic link to a device")
+        << QStringLiteral("link") << QStringLiteral("it is a symbolic link");
+}
+
+// A name planted in the shared folder by another local user: neither the preview nor the cards
+// wait on it, each says why once, and the cards run without a block.
+void tst_SharedBlock::plantedNameIsRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    const QString block = blockName("planted");
+    const std::string path = "/dev/shm" + block.toStdString();
+    struct Remover
+    {
+        std::string path;
+        ~Remover() { ::remove(path.c_str()); }
+    } remover {path};
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(mkfifo(path.c_str(), 0600) == 0);
+    else
+        QVERIFY(symlink("/dev/zero", path.c_str()) == 0);
+
+    // Were the open to wait on a FIFO, a writer's open lets it go on, and the test fails.
+    std::atomic<bool> done {false};
+    bool shown = true;
+    std::thread reader([&] {
+        SharedCards preview(block.toStdString());
+        preview.refresh();
+        shown = preview.available();
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000)
+        QThread::msleep(10);
+    const bool returned = done;
+    if (!returned)
+        close(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    reader.join();
+    QVERIFY2(returned, "the preview waited on the name");
+    QVERIFY(!shown);
+
+    OtherProgram program(block, {QStringLiteral("hold"), QStringLiteral("1")});
+    QVERIFY(program.ready());
+    QVERIFY2(program.handleOf(1) > 0, qPrintable(program.lines));
+    const QString errors = program.killForErrors();
+    QVERIFY2(errors.count(refusalLine(block, why)) == 1, qPrintable(errors));
 }
 
 void tst_SharedBlock::blockOfAnotherUser_data()

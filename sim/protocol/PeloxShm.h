@@ -142,6 +142,9 @@ inline bool IsLocked(int fd, off_t at)
 // Why the file is not this user's block; empty when it may be. Size 0 is left to Unfinished().
 inline std::string Refusal(const struct stat &info)
 {
+    if (!S_ISREG(info.st_mode))
+        return S_ISFIFO(info.st_mode) ? "it is a FIFO, not a block"
+                                      : "it is no file of shared memory (a device or folder)";
     if (info.st_uid != geteuid())
         return "it belongs to uid " + std::to_string(info.st_uid) + ", not "
             + std::to_string(geteuid());
