@@ -3,6 +3,7 @@
 #include "ConsoleText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 
@@ -15,20 +16,31 @@ void CheckReport::add(int check, const std::string &what, const std::string &val
 {
     std::lock_guard lock(mutex);
     items.push_back({check, what, value, result, reason, std::move(fields)});
-    if (out) {
-        ConsoleText::Write(out, Format(items.back()) + "\n");
-        std::fflush(out);
-    }
+    print(Format(items.back()));
 }
 
 void CheckReport::note(const std::string &text)
 {
     std::lock_guard lock(mutex);
     notes.push_back(text);
-    if (out) {
-        ConsoleText::Write(out, text + "\n");
-        std::fflush(out);
-    }
+    print(text);
+}
+
+// Each line reaches the system at once, so that a failed write is known by the line.
+void CheckReport::print(const std::string &line)
+{
+    if (!out)
+        return;
+    errno = 0;
+    ConsoleText::Write(out, line + "\n");
+    if ((std::fflush(out) != 0 || std::ferror(out)) && outError == 0)
+        outError = errno != 0 ? errno : EIO;
+}
+
+int CheckReport::printError() const
+{
+    std::lock_guard lock(mutex);
+    return outError;
 }
 
 void CheckReport::describe(const std::string &key, Value value)

@@ -51,6 +51,9 @@ public:
     // A fact of the report's head (the library, its bitness, ...); a key set again is replaced.
     void describe(const std::string &key, Value value);
 
+    // errno of the first line that could not be printed (a full disk, a closed pipe); 0: none.
+    int printError() const;
+
     std::vector<Line> lines() const;
     bool anyFailed() const;
     // The line of check `check` whose text contains `part`, for tests.
@@ -69,8 +72,11 @@ public:
     static double Rounded(double value, int digits);
 
 private:
+    void print(const std::string &line); // with the mutex held
+
     mutable std::mutex mutex;
     std::FILE *out;
+    int outError = 0;
     Fields head;
     std::vector<Line> items;
     std::vector<std::string> notes;

@@ -44,7 +44,11 @@ const char *const HelpText
       "zweites, oder eines während ein Aufruf hängt, beendet sie sofort.\n"
       "\n"
       "Rückgabewert: 0 alle Prüfungen bestanden, 1 eine nicht bestanden, 2 die Bibliothek\n"
-      "ließ sich nicht benutzen oder eine Option war falsch.\n";
+      "ließ sich nicht benutzen oder eine Option war falsch, 4 der Bericht ließ sich nicht\n"
+      "schreiben (die Datei von --json oder die Standardausgabe).\n";
+
+// Whatever the checks found: the report that should say so did not reach its reader.
+constexpr int ReportUnwritten = 4;
 
 struct Arguments
 {
@@ -121,18 +125,36 @@ int parse(const std::vector<std::string> &argv, Arguments *a, bool *done)
     return 0;
 }
 
-void writeJson(const std::string &path, const CheckReport &report, int status)
+void cannotWrite(const std::string &what, int error)
+{
+    ConsoleText::Write(stderr,
+                       "pelox-pruefen: " + what
+                           + " lässt sich nicht schreiben: " + std::strerror(error) + "\n");
+}
+
+// False, said on standard error, when the file could not be written whole: every write and the
+// close are checked (a full disk shows only at the flush).
+bool writeJson(const std::string &path, const CheckReport &report, int status)
 {
     if (path.empty())
-        return;
+        return true;
     std::FILE *f = std::fopen(path.c_str(), "w");
     if (!f) {
-        ConsoleText::Write(stderr, "pelox-pruefen: " + path + " lässt sich nicht schreiben: "
-                                       + std::strerror(errno) + "\n");
-        return;
+        cannotWrite(path, errno);
+        return false;
     }
-    std::fputs(report.json(status).c_str(), f);
-    std::fclose(f);
+    const std::string text = report.json(status);
+    errno = 0;
+    bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0
+        && !std::ferror(f);
+    int error = errno;
+    if (std::fclose(f) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+        cannotWrite(path, error != 0 ? error : EIO);
+    return written;
 }
 
 std::string summary(int status)
@@ -160,18 +182,19 @@ int main(int argc, char **argv)
     CheckReport report(stdout);
     CallGate gate;
     LibraryCheck check(a.options, report, gate, interrupted);
+    // The exit status: the checks' own, unless a report could not be written.
     const auto finish = [&](int status) {
         report.note(summary(status));
-        writeJson(a.jsonFile, report, status);
+        const bool jsonWritten = writeJson(a.jsonFile, report, status);
+        if (report.printError() != 0)
+            cannotWrite("der Bericht auf der Standardausgabe", report.printError());
+        return jsonWritten && report.printError() == 0 ? status : ReportUnwritten;
     };
     // After a call that hung the cards are closed and the report is written on the watchdog's
     // thread; the process then ends at once, so that the stuck call, should it come back,
     // cannot lead to another.
     Watchdog::Ends ends;
-    ends.afterHang = [&] {
-        finish(LibraryCheck::SomeFailed);
-        ProcessEnd::EndNow(LibraryCheck::SomeFailed);
-    };
+    ends.afterHang = [&] { ProcessEnd::EndNow(finish(LibraryCheck::SomeFailed)); };
     ends.interruptedInCall = [&] {
         report.note("Abgebrochen, während ein Aufruf nicht zurückkehrt: die Karten sind nicht "
                     "gestoppt und geschlossen.");
@@ -184,6 +207,5 @@ int main(int argc, char **argv)
         while (!gate.holds()) // the watchdog took the library and ends the process
             std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    finish(status);
-    return status;
+    return finish(status);
 }
