@@ -24,7 +24,8 @@ const char *const HelpText
       "  -h, --help             Zeigt diese Hilfe.\n"
       "  -v, --version          Zeigt die Version.\n"
       "  --neben X,Y,B,H        Stellt sich neben diesen Fensterrahmen auf demselben Bildschirm:\n"
-      "                         rechts davon, sonst links, sonst darunter.\n"
+      "                         rechts davon, sonst links, sonst darunter. Jede Zahl von\n"
+      "                         -1000000 bis 1000000, B und H über 0.\n"
       "  --endet-mit PID        Endet, wenn der Prozess PID endet.\n";
 
 constexpr int ParentCheckMs = 500;
@@ -41,11 +42,28 @@ int usageError(const char *text, const char *value)
     return 2;
 }
 
+// Far beyond any screen, and small enough that the placement's sums of them, with the screens'
+// sizes, stay far from the limits of int.
+constexpr long FrameLimit = 1000000;
+
+// One number of X,Y,B,H from *text on, up to the comma (or the end, for the last one).
+bool frameNumber(const char *&text, long least, bool last, int *value)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || errno != 0 || v < least || v > FrameLimit || *end != (last ? '\0' : ','))
+        return false;
+    *value = int(v);
+    text = end + 1;
+    return true;
+}
+
 bool parseFrame(const char *text, QRect *frame)
 {
     int x = 0, y = 0, w = 0, h = 0;
-    char end = 0;
-    if (std::sscanf(text, "%d,%d,%d,%d%c", &x, &y, &w, &h, &end) != 4 || w <= 0 || h <= 0)
+    if (!frameNumber(text, -FrameLimit, false, &x) || !frameNumber(text, -FrameLimit, false, &y)
+        || !frameNumber(text, 1, false, &w) || !frameNumber(text, 1, true, &h))
         return false;
     *frame = QRect(x, y, w, h);
     return true;
@@ -72,7 +90,9 @@ int parseArguments(int argc, char *argv[], Options *options)
             return usageError("Wert fehlt", arg);
         const char *value = argv[++i];
         if (beside && !parseFrame(value, &options->beside))
-            return usageError("--neben braucht X,Y,B,H mit B und H über 0", value);
+            return usageError("--neben braucht X,Y,B,H mit B und H über 0, jede Zahl von "
+                              "-1000000 bis 1000000",
+                              value);
         char *end = nullptr;
         const long pid = endsWith ? std::strtol(value, &end, 10) : 0;
         if (endsWith && (pid <= 0 || *end != '\0'))
