@@ -78,7 +78,10 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
             continue;
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
-        Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0, &vars.Buffer2, &vars.Buffer);
+        const int32_t result = Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0,
+                                                              &vars.Buffer2, &vars.Buffer);
+        if (wait.pollResult)
+            *wait.pollResult = result;
         if (Pelox_dll::HasFailure())
             return {}; // the entry point is missing: the window says so
         if (wait.sleeps())

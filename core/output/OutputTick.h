@@ -45,6 +45,7 @@ struct RoomWait
     RoomForecast *forecast = nullptr; // these three with waitForEvents
     WakeMargin *margin = nullptr;
     std::function<double()> nowMs; // the program's clock, in milliseconds
+    int32_t *pollResult = nullptr; // set: what each Pelox_WaitForBuffer returns is put here
 
     bool sleeps() const { return bool(waitForEvents); }
 };

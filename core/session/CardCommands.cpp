@@ -52,8 +52,12 @@ uint32_t cardBit(int card)
     return card >= 1 && card <= Global::MaxCards ? 1u << card : 0u;
 }
 
-std::string noRoomText(int card)
+// A card whose polls fail (its handle gone, its cable out) reads otherwise than a slow one.
+std::string noRoomText(int card, int32_t pollResult)
 {
+    if (pollResult < 0)
+        return "Karte " + std::to_string(card) + " meldet beim Warten auf Platz "
+            + ErrorText(pollResult);
     return "Karte " + std::to_string(card) + " hat seit "
         + std::to_string(int(CardCommands::NoRoomWarningMs / 1000))
         + " s keinen Platz für ein neues Bild";
@@ -323,14 +327,23 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     xTimer waited(platform.counter);
     waited.Start();
     StatusNotice noRoom;
+    std::string noRoomShown;
+    int32_t pollResult = 0;
+    // The notice follows the last poll's result: a card that fails its polls may come back.
     const auto outputWanted = [&] {
         waited.Halt();
-        if (!noRoom.shown() && waited.RunTime() >= NoRoomWarningMs)
-            noRoom.show(view, noRoomText(Global::SelectedCard));
+        if (waited.RunTime() >= NoRoomWarningMs) {
+            const std::string text = noRoomText(Global::SelectedCard, pollResult);
+            if (text != noRoomShown)
+                noRoom.show(view, text);
+            noRoomShown = text;
+        }
         return view.timerActive() && !shuttingDown;
     };
-    const TickOutcome outcome = RunOutputTick(settings, vars, file ? &*file : nullptr, outputWanted,
-                                              roomWait(waited, noRoom));
+    RoomWait wait = roomWait(waited, noRoom);
+    wait.pollResult = &pollResult;
+    const TickOutcome outcome
+        = RunOutputTick(settings, vars, file ? &*file : nullptr, outputWanted, wait);
     if (outcome.card != 0)
         cardsFed |= cardBit(outcome.card);
     noRoom.withdraw(view);

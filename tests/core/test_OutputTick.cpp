@@ -161,6 +161,32 @@ TEST_SUITE("commands")
         CHECK(fake.countOf(FAKE_SEND_FRAME) == 0);
     }
 
+    TEST_CASE_FIXTURE(CoreFixture, "a card whose polls fail says so after 2 s, and is still polled")
+    {
+        commands.Search();
+        commands.Start();
+        fake.setReadyOnPoll(0);
+        fake.setResult(FAKE_WAIT_FOR_BUFFER, PELOX_ERR_HANDLE);
+        std::string early, failing, back;
+        at(elapsedMs() + 300, [&] { early = view.status; });
+        at(elapsedMs() + 2300, [&] {
+            failing = view.status;
+            fake.setResult(-1, 0); // the card answers again, still without room
+        });
+        at(elapsedMs() + 2600, [&] {
+            back = view.status;
+            commands.Stop();
+        });
+        tick();
+        CHECK(early == "3 Karten gefunden");
+        CHECK(failing
+              == "Karte 1 meldet beim Warten auf Platz Fehler -1: Handle unbekannt oder "
+                 "geschlossen");
+        CHECK(back == "Karte 1 hat seit 2 s keinen Platz für ein neues Bild");
+        CHECK(view.status == "3 Karten gefunden"); // the tick ended: the old text
+        CHECK(fake.countOf(FAKE_SEND_FRAME) == 0);
+    }
+
     TEST_CASE_FIXTURE(CoreFixture,
                       "closing the window: the fed card dark at once, then each "
                       "card stopped and closed")
