@@ -94,7 +94,15 @@ const Case Cases[] = {
      "figure.ild",
      "--record show.ild würde die Figur figure.ild als Teil show-2.ild einer älteren Aufnahme "
      "entfernen"},
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    // Names that differ in case only name one file here.
+    {"the figure is the log, in capitals", "take.ild", "TAKE.CSV", "TAKE.CSV", Link::None, "",
+     "--record take.ild würde die Figur TAKE.CSV mit dem Protokoll take.csv überschreiben"},
+    {"the figure is an old part, in capitals", "show.ild", "SHOW-2.ILD", "SHOW-2.ILD", Link::None,
+     "",
+     "--record show.ild würde die Figur SHOW-2.ILD als Teil show-2.ild einer älteren Aufnahme "
+     "entfernen"},
+#else
     {"the figure is a symbolic link to the log", "show.ild", "figure.ild", "show.csv",
      Link::Symbolic, "figure.ild",
      "--record show.ild würde die Figur figure.ild mit dem Protokoll show.csv überschreiben"},
