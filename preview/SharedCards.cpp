@@ -188,9 +188,10 @@ void SharedCards::refreshCard(int n, int64_t now)
     PeloxShm::FrameView *frames[2] = {&view.drawing, &view.waiting};
     for (int k = 0; k < 2; ++k) {
         Frame &frame = c.frames[k];
+        const bool sound = frameSound(*frames[k], now);
+        frame.readable = sound || frames[k]->count == 0; // 0 points: no frame sent yet
         // Serial 0 for a frame not taken, so that it is copied again once it reads sound.
-        frame.readable = frames[k]->count == 0 || frameSound(*frames[k], now);
-        if (!frameSound(*frames[k], now))
+        if (!sound)
             *frames[k] = PeloxShm::FrameView();
         else if (copied[k])
             std::swap(frame.points, scratch[k]);
