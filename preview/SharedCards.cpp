@@ -5,15 +5,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#if !defined(_WIN32) // Windows maps the block in SharedCards_win.cpp
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 constexpr int64_t RemapAfterNs = 500000000; // how often a stale or missing block is looked for
 
+#if !defined(_WIN32)
 // The block open on f, mapped when it is ours, whole and of this layout; null otherwise, with why
 // when it is not ours. One still being made is looked at again on a later round, silently.
 const PeloxShm::Block *mapIfOurs(int f, std::string &why)
@@ -43,6 +46,7 @@ const PeloxShm::Block *mapIfOurs(int f, std::string &why)
     }
     return mapped;
 }
+#endif
 
 } // namespace
 
@@ -63,6 +67,7 @@ SharedCards::~SharedCards()
     unmap();
 }
 
+#if !defined(_WIN32)
 // Every card is forgotten with its block: the serials of a new block start again, and a frame
 // kept by its serial could otherwise be one of the previous run.
 void SharedCards::unmap()
@@ -81,6 +86,8 @@ void SharedCards::unmap()
     }
 }
 
+#endif
+
 void SharedCards::refuse(const std::string &why)
 {
     if (why != refusal)
@@ -89,6 +96,7 @@ void SharedCards::refuse(const std::string &why)
     refusal = why;
 }
 
+#if !defined(_WIN32)
 void SharedCards::tryMap()
 {
     const int f = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
@@ -110,6 +118,7 @@ void SharedCards::tryMap()
     refusal.clear();
     fd = f; // kept: the card locks are read through it
 }
+#endif
 
 bool SharedCards::programRunning() const
 {
