@@ -25,16 +25,16 @@ std::string folderOf(const std::string &path)
 HANDLE openFile(const std::wstring &path, DWORD disposition)
 {
     return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 PeloxShm::Block *mapFile(HANDLE file, std::string &why)
 {
     HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
-    void *memory = mapping ? MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0,
-                                           sizeof(PeloxShm::Block))
-                           : nullptr;
+    void *memory = mapping
+        ? MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(PeloxShm::Block))
+        : nullptr;
     if (!memory)
         why = "it cannot be mapped: " + PeloxShm::ErrorText(GetLastError());
     if (mapping)

@@ -3,10 +3,10 @@
 // sim/protocol: the shared block between the simulator and the preview, a header of its own.
 //
 // What the simulated card library publishes of each card for a preview in another process:
-// POSIX shared memory, one fixed block, one slot per card (cards 1..10). A slot holds both of
-// the card's frames, the one drawing and the one waiting, each with the moment it starts, so that
-// a reader follows the card by the card's own clock: the waiting frame takes over at its start
-// even when nobody calls the library then.
+// POSIX shared memory (on Windows a file, see PeloxShmWin.h), one fixed block, one slot per card
+// (cards 1..10). A slot holds both of the card's frames, the one drawing and the one waiting,
+// each with the moment it starts, so that a reader follows the card by the card's own clock: the
+// waiting frame takes over at its start even when nobody calls the library then.
 //
 // Each slot is guarded by a sequence count: the library makes it odd before it changes the slot
 // and even again after, so a reader that saw the same even count before and after its copy holds

@@ -43,8 +43,8 @@ inline std::string Narrow(const std::wstring &text)
                                          nullptr, nullptr);
     std::string narrow(size_t(size > 0 ? size : 0), '\0');
     if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), narrow.data(), size,
-                            nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), narrow.data(), size, nullptr,
+                            nullptr);
     return narrow;
 }
 
@@ -64,14 +64,14 @@ inline std::string Environment(const wchar_t *name)
 inline std::string ErrorText(DWORD error)
 {
     wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0,
-                                        nullptr);
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     std::wstring message(text ? text : L"", length);
     LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'
-                                || message.back() == L' ' || message.back() == L'.'))
+    while (!message.empty()
+           && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '
+               || message.back() == L'.'))
         message.pop_back();
     return Narrow(message) + " (" + std::to_string(error) + ")";
 }
@@ -95,8 +95,8 @@ inline bool LockByte(HANDLE file, int64_t at, Lock type)
     where.OffsetHigh = DWORD(uint64_t(at) >> 32);
     if (type == Lock::None)
         return UnlockFileEx(file, 0, 1, 0, &where) != 0;
-    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY
-        | (type == Lock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    const DWORD flags
+        = LOCKFILE_FAIL_IMMEDIATELY | (type == Lock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     return LockFileEx(file, flags, 0, 1, 0, &where) != 0;
 }
 
