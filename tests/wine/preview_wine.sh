@@ -2,7 +2,8 @@
 # The preview on Windows as a user without cards gets it: the zip unpacked, the program started
 # under Wine with --vorschau on the simulator's Pelox.dll (as "Simulator starten.cmd" starts it),
 # driven by real input (winclick.exe), the preview read from the screen (xwd), not from the block:
-#   the zip holds pelox-vorschau.exe, and "Simulator starten.cmd" asks for the preview;
+#   the zip holds pelox-vorschau.exe, "Simulator starten.cmd" asks for the preview, and
+#   pelox-ausgabe.exe --help names --vorschau;
 #   the preview appears beside the program's window, on the screen, never over it;
 #   red at 255, a search, a start: a red line in card 1's field, none in card 2's;
 #   a stop: card 1's field goes dark;
@@ -30,6 +31,8 @@ grep -q -- '--vorschau' "$dir/simulator/Simulator starten.cmd" \
 
 wine_start
 log="$work/sim.log"
+help=$(wine "$dir/pelox-ausgabe.exe" --help 2>&1 | tr -d '\r') || fail "--help failed: $help"
+grep -q -- '--vorschau' <<<"$help" || fail "pelox-ausgabe.exe --help does not name --vorschau"
 
 # The frame "WxH+X+Y" as "X Y W H".
 frame_of() {
