@@ -85,7 +85,6 @@ void SharedCards::unmap()
         c.opened = false;
     }
 }
-
 #endif
 
 void SharedCards::refuse(const std::string &why)
