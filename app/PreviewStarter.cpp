@@ -44,7 +44,11 @@ PreviewStarter::~PreviewStarter()
 
 QString PreviewStarter::besideProgram()
 {
+#if defined(_WIN32)
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/pelox-vorschau.exe");
+#else
     return QCoreApplication::applicationDirPath() + QStringLiteral("/pelox-vorschau");
+#endif
 }
 
 void PreviewStarter::check()

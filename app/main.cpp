@@ -36,10 +36,8 @@ const char *const HelpText
       "                        dem letzten wieder das erste. Linienlänge und Winkelschritt\n"
       "                        wirken dann nicht; die Farbregler setzen das Höchstmaß jeder\n"
       "                        Farbe (255: die Farbe der Datei, 0: aus).\n"
-#if !defined(_WIN32) // the preview reads POSIX shared memory: there is none on Windows
       "  --vorschau            Startet die Vorschau der simulierten Karten (pelox-vorschau)\n"
       "                        neben dem Fenster; sie endet mit dem Programm.\n"
-#endif
       "  --sparsam             Schläft beim Warten auf die Karte und in den Pausen, statt\n"
       "                        einen Prozessorkern voll zu belegen; gesendet wird dasselbe\n"
       "                        zur selben Zeit.\n";

@@ -65,7 +65,7 @@ file(READ "${PROJECT_SOURCE_DIR}/packaging/windows/Simulator starten.cmd" cmd)
 string(REPLACE "\n" "\r\n" cmd "${cmd}")
 file(WRITE "${text_dir}/Simulator starten.cmd" "${cmd}")
 
-install(TARGETS pelox-ausgabe pelox-pruefen RUNTIME DESTINATION .)
+install(TARGETS pelox-ausgabe pelox-pruefen pelox-vorschau RUNTIME DESTINATION .)
 install(FILES ${qt}/bin/Qt5Core.dll ${qt}/bin/Qt5Gui.dll ${qt}/bin/Qt5Widgets.dll
     ${pelox_runtime_files} ${text_dir}/LIESMICH.txt DESTINATION .)
 install(FILES ${qt}/plugins/platforms/qwindows.dll DESTINATION platforms)

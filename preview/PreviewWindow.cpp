@@ -1,6 +1,6 @@
 #include "PreviewWindow.h"
 
-#include "MonotonicClock.h"
+#include "CardClock.h"
 #include "PeloxSim.h"
 #include "Placement.h"
 
@@ -146,7 +146,7 @@ void PreviewWindow::step()
 {
     shared.refresh();
     layOut();
-    const int64_t now = MonotonicNs();
+    const int64_t now = CardClockNs();
     bool glowing = false;
     for (int n = 1; n <= PeloxShm::Cards; ++n) {
         advanceCard(n, now);

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#if !defined(_WIN32) // Windows maps the block in SharedCards_win.cpp
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -34,6 +36,7 @@ bool frameSound(const PeloxShm::FrameView &f, int64_t now)
         && f.rate <= PELOX_SIM_MAX_RATE && timeNear(f.start, now);
 }
 
+#if !defined(_WIN32)
 // The block open on f, mapped when it is ours, whole and of this layout; null otherwise, with why
 // when it is not ours. One still being made is looked at again on a later round, silently.
 const PeloxShm::Block *mapIfOurs(int f, std::string &why)
@@ -63,6 +66,7 @@ const PeloxShm::Block *mapIfOurs(int f, std::string &why)
     }
     return mapped;
 }
+#endif
 
 } // namespace
 
@@ -83,6 +87,7 @@ SharedCards::~SharedCards()
     unmap();
 }
 
+#if !defined(_WIN32)
 // Every card is forgotten with its block: the serials of a new block start again, and a frame
 // kept by its serial could otherwise be one of the previous run.
 void SharedCards::unmap()
@@ -100,6 +105,7 @@ void SharedCards::unmap()
         c.opened = false;
     }
 }
+#endif
 
 void SharedCards::refuse(const std::string &why)
 {
@@ -109,6 +115,7 @@ void SharedCards::refuse(const std::string &why)
     refusal = why;
 }
 
+#if !defined(_WIN32)
 void SharedCards::tryMap()
 {
     // Never blocks: another user may plant a FIFO under the name (the folder is everyone's), and
@@ -134,6 +141,7 @@ void SharedCards::tryMap()
     refusal.clear();
     fd = f; // kept: the card locks are read through it
 }
+#endif
 
 bool SharedCards::programRunning() const
 {

@@ -63,7 +63,11 @@ private:
 
     std::string name;
     const PeloxShm::Block *block = nullptr;
+#if defined(_WIN32)
+    HANDLE fd = INVALID_HANDLE_VALUE; // the block's file, kept: the card locks are read through it
+#else
     int fd = -1;
+#endif
     std::vector<Card> cards;
     std::vector<FramePoint> scratch[2]; // a copy is kept only when it read whole
     int64_t lastMapTry = 0;

@@ -1,16 +1,15 @@
 #include "PreviewWindow.h"
+#include "ProcessWatch.h"
 #include "SignalBridge.h"
 
 #include <QApplication>
 #include <QRect>
 #include <QTimer>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
@@ -18,7 +17,12 @@ const char *const HelpText
     = "Aufruf: pelox-vorschau [Optionen]\n"
       "\n"
       "Zeigt, was die simulierten Pelox-Karten zeichnen, wie ein Projektor es zeigen würde.\n"
+#if defined(_WIN32)
+      "Der gemeinsame Speicher ist die Datei %LOCALAPPDATA%\\Pelox Ausgabe\\pelox-sim-v3.block,\n"
+      "oder die, die PELOX_SIM_SHM nennt.\n"
+#else
       "Der gemeinsame Speicher heißt /pelox-sim-v3-<Benutzernummer>, oder wie PELOX_SIM_SHM sagt.\n"
+#endif
       "\n"
       "Optionen:\n"
       "  -h, --help             Zeigt diese Hilfe.\n"
@@ -33,7 +37,7 @@ constexpr int ParentCheckMs = 500;
 struct Options
 {
     QRect beside;
-    pid_t endsWith = 0;
+    long endsWith = 0;
 };
 
 int usageError(const char *text, const char *value)
@@ -98,18 +102,9 @@ int parseArguments(int argc, char *argv[], Options *options)
         if (endsWith && (pid <= 0 || *end != '\0'))
             return usageError("--endet-mit braucht eine Prozessnummer", value);
         if (endsWith)
-            options->endsWith = pid_t(pid);
+            options->endsWith = pid;
     }
     return -1;
-}
-
-// True while the process lives. A child of it sees it end by being handed to another parent,
-// which a new process under the same number cannot undo.
-bool processLives(pid_t pid, bool isParent)
-{
-    if (isParent)
-        return getppid() == pid;
-    return kill(pid, 0) == 0 || errno == EPERM;
 }
 
 } // namespace
@@ -127,10 +122,11 @@ int main(int argc, char *argv[])
     SignalBridge signalBridge(&app);
     QObject::connect(&signalBridge, &SignalBridge::received, &app, &QCoreApplication::quit);
     QTimer parentCheck;
+    std::unique_ptr<ProcessWatch> parent;
     if (options.endsWith) {
-        const bool isParent = getppid() == options.endsWith;
-        QObject::connect(&parentCheck, &QTimer::timeout, &app, [&options, isParent] {
-            if (!processLives(options.endsWith, isParent))
+        parent = std::make_unique<ProcessWatch>(options.endsWith);
+        QObject::connect(&parentCheck, &QTimer::timeout, &app, [&parent] {
+            if (!parent->lives())
                 QCoreApplication::quit();
         });
         parentCheck.start(ParentCheckMs);

@@ -8,7 +8,7 @@
 #include "SharedBlock.h"
 #include "SimCard.h"
 
-#include "MonotonicClock.h"
+#include "CardClock.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -109,7 +109,7 @@ int64_t now(const Library &lib)
 {
     if (lib.manualClock)
         return lib.manualNow;
-    return MonotonicNs();
+    return CardClockNs();
 }
 
 SimCard *cardByNumber(Library &lib, int32_t card)

@@ -3,9 +3,9 @@
 // The shared block of this process's simulated cards (PeloxShm.h): made, or opened when it is
 // this user's own and of this layout, once per process, and read-locked for as long as the
 // process lives; card n's lock on it keeps the card for this process, and the last process to
-// end removes it. Without a block (PELOX_SIM_SHM=off, Windows, or one that is not ours, said
-// once on standard error) the cards work the same, unseen, and a card is not kept from other
-// processes.
+// end removes it (on Windows the block's file stays for the next run). Without a block
+// (PELOX_SIM_SHM=off, or one that is not ours, said once on standard error) the cards work the
+// same, unseen, and a card is not kept from other processes.
 
 #include "PeloxShm.h"
 
@@ -32,5 +32,9 @@ public:
 private:
     std::string name;
     PeloxShm::Block *block = nullptr;
+#if defined(_WIN32)
+    void *file = nullptr; // the block's file (a HANDLE), kept open: the card locks live on it
+#else
     int fd = -1; // kept open: the card locks live on it
+#endif
 };

@@ -3,10 +3,10 @@
 // sim/protocol: the shared block between the simulator and the preview, a header of its own.
 //
 // What the simulated card library publishes of each card for a preview in another process:
-// POSIX shared memory, one fixed block, one slot per card (cards 1..10). A slot holds both of
-// the card's frames, the one drawing and the one waiting, each with the moment it starts, so that
-// a reader follows the card by the card's own clock: the waiting frame takes over at its start
-// even when nobody calls the library then.
+// POSIX shared memory (on Windows a file, see PeloxShmWin.h), one fixed block, one slot per card
+// (cards 1..10). A slot holds both of the card's frames, the one drawing and the one waiting,
+// each with the moment it starts, so that a reader follows the card by the card's own clock: the
+// waiting frame takes over at its start even when nobody calls the library then.
 //
 // Each slot is guarded by a sequence count: the library makes it odd before it changes the slot
 // and even again after, so a reader that saw the same even count before and after its copy holds
@@ -41,6 +41,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include "PeloxShmWin.h"
 #endif
 
 namespace PeloxShm {
@@ -158,6 +160,7 @@ inline std::string Refusal(const struct stat &info)
             + std::to_string(sizeof(Block));
     return {};
 }
+#endif
 
 inline std::string Refusal(const Block &block)
 {
@@ -170,6 +173,15 @@ inline std::string Refusal(const Block &block)
     return {};
 }
 
+#if defined(_WIN32)
+// Why a file of this size is not a block of this layout; empty when it may be.
+inline std::string Refusal(int64_t size)
+{
+    if (size != int64_t(sizeof(Block)))
+        return "it has " + std::to_string(size) + " bytes, not " + std::to_string(sizeof(Block));
+    return {};
+}
+#else
 // A block its maker has not finished yet: no size, or no magic yet (it is written last).
 inline bool Unfinished(const struct stat &info)
 {
@@ -184,12 +196,17 @@ inline bool Unfinished(const Block &block)
 
 inline std::string DefaultName()
 {
+#if defined(_WIN32)
+    const std::string name = Environment(L"PELOX_SIM_SHM");
+    if (!name.empty())
+        return name;
+    const std::string folder = DefaultFolder();
+    return folder.empty() ? std::string()
+                          : folder + "\\pelox-sim-v" + std::to_string(Version) + ".block";
+#else
     const char *name = std::getenv("PELOX_SIM_SHM");
     if (name && *name)
         return name;
-#if defined(_WIN32)
-    return "off"; // no preview on Windows: the simulated cards draw unseen
-#else
     return "/pelox-sim-v" + std::to_string(Version) + "-" + std::to_string(geteuid());
 #endif
 }

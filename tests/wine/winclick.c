@@ -6,6 +6,8 @@
  *   winclick click CAPTION X Y       a left click at client coordinates X, Y
  *   winclick close CAPTION           a left click on the caption's close button
  *   winclick enter CAPTION           the Enter key, pressed and released in the window
+ *   winclick key CAPTION VK...       each virtual-key code (decimal: 9 Tab, 36 Home), pressed
+ *                                    and released in the window
  *   winclick logoff CAPTION          the end of the session as Windows sends it to the window
  *                                    (WM_QUERYENDSESSION, WM_ENDSESSION), then the process is
  *                                    ended, as Windows ends it once WM_ENDSESSION returns
@@ -81,6 +83,20 @@ static void pressEnter(HWND window)
     Sleep(150);
 }
 
+static void pressKeys(HWND window, char **keys, int count)
+{
+    SetForegroundWindow(window);
+    Sleep(150);
+    for (int i = 0; i < count; ++i) {
+        const WORD key = (WORD)atoi(keys[i]);
+        sendKey(key, 0);
+        Sleep(50);
+        sendKey(key, KEYEVENTF_KEYUP);
+        Sleep(50);
+    }
+    Sleep(100);
+}
+
 /* The close button is wherever the window says it is: the caption row is asked point by point,
  * from the right, until the window answers HTCLOSE. */
 static BOOL findCloseButton(HWND window, POINT *at)
@@ -140,7 +156,7 @@ static int logoff(HWND window)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: winclick wait|click|close|enter|logoff|gone CAPTION ...\n");
+        fprintf(stderr, "usage: winclick wait|click|close|enter|key|logoff|gone CAPTION ...\n");
         return 2;
     }
     const char *command = argv[1];
@@ -190,6 +206,10 @@ int main(int argc, char **argv)
     }
     if (strcmp(command, "enter") == 0 && argc == 3) {
         pressEnter(window);
+        return 0;
+    }
+    if (strcmp(command, "key") == 0 && argc > 3) {
+        pressKeys(window, argv + 3, argc - 3);
         return 0;
     }
     if (strcmp(command, "logoff") == 0 && argc == 3)

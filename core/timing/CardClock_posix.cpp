@@ -1,0 +1,8 @@
+#include "CardClock.h"
+
+#include "MonotonicClock.h"
+
+int64_t CardClockNs()
+{
+    return MonotonicNs();
+}
