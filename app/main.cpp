@@ -96,7 +96,8 @@ bool readFigure(const QString &path, const QString &recordPath, std::optional<Il
     }
     std::error_code unused; // a recording not yet there is another file
     if (!recordPath.isEmpty()
-        && std::filesystem::equivalent(path.toStdString(), recordPath.toStdString(), unused)) {
+        && std::filesystem::equivalent(std::filesystem::u8path(path.toStdString()),
+                                       std::filesystem::u8path(recordPath.toStdString()), unused)) {
         usageError(QStringLiteral("--record würde die Figur %1 überschreiben").arg(path));
         return false;
     }

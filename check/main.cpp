@@ -4,6 +4,7 @@
 #include "ConsoleText.h"
 #include "LibraryCheck.h"
 #include "ProcessEnd.h"
+#include "Utf8File.h"
 #include "Watchdog.h"
 
 #include <algorithm>
@@ -125,7 +126,7 @@ void writeJson(const std::string &path, const CheckReport &report, int status)
 {
     if (path.empty())
         return;
-    std::FILE *f = std::fopen(path.c_str(), "w");
+    std::FILE *f = Utf8File::Open(path, "w");
     if (!f) {
         ConsoleText::Write(stderr, "pelox-pruefen: " + path + " lässt sich nicht schreiben: "
                                        + std::strerror(errno) + "\n");
