@@ -16,13 +16,13 @@ bool wide(const std::string &text, std::wstring *chars)
     chars->clear();
     if (text.empty())
         return true;
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                      int(text.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
+                                      nullptr, 0);
     if (n <= 0)
         return false;
     chars->resize(size_t(n));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
-                        chars->data(), n);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), chars->data(),
+                        n);
     return true;
 }
 
