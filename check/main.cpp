@@ -150,6 +150,7 @@ std::string summary(int status)
 int main(int argc, char **argv)
 {
     const ConsoleText::Utf8Output utf8Output;
+    const ConsoleText::KeepOpen keepOpen; // before the console's code page comes back
     Arguments a;
     bool done = false;
     const int parsed = parse(ConsoleText::Arguments(argc, argv), &a, &done);
