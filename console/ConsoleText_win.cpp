@@ -97,8 +97,7 @@ Utf8Output::~Utf8Output()
 
 KeepOpen::KeepOpen()
     : waits(aloneInConsole())
-{
-}
+{ }
 
 // The console reads a line at a time: the read returns with Enter.
 KeepOpen::~KeepOpen()
