@@ -416,8 +416,8 @@ void tst_Form1Window::statusLineKeepsTheEnd_data()
          "pelox-ausgabe-1.0-win64.zip nehmen",
          "win64.zip nehmen"},
         {"recording path",
-         "Aufnahme beendet: Datenträger voll (/home/jürgen/Aufnahmen der Vorführung am "
-         "Samstagabend/Aufnahme Ü λ.ild)",
+         "Aufnahme beendet: Datenträger voll (C:\\Users\\Jürgen\\Documents\\Aufnahmen der "
+         "Vorführung am Samstagabend im Gemeindesaal\\Aufnahme Ü λ.ild)",
          "Aufnahme Ü λ.ild)"},
     };
     for (const auto &row : rows)
