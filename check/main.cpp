@@ -152,7 +152,7 @@ std::string summary(int status)
 int main(int argc, char **argv)
 {
     const ConsoleText::Utf8Output utf8Output;
-    const ConsoleText::KeepOpen keepOpen; // before the console's code page comes back
+    ConsoleText::KeepOpen keepOpen; // waits before the console's code page comes back
     Arguments a;
     bool done = false;
     const int parsed = parse(ConsoleText::Arguments(argc, argv), &a, &done);
@@ -174,6 +174,7 @@ int main(int argc, char **argv)
     Watchdog::Ends ends;
     ends.afterHang = [&] {
         finish(LibraryCheck::SomeFailed);
+        keepOpen.wait();
         ProcessEnd::EndNow(LibraryCheck::SomeFailed);
     };
     ends.interruptedInCall = [&] {

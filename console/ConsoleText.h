@@ -35,8 +35,10 @@ class KeepOpen
 {
 public:
     KeepOpen();
-    ~KeepOpen();
+    ~KeepOpen() { wait(); }
     KeepOpen(const KeepOpen &) = delete;
+    // The wait now, for a program about to end without returning from main; once only.
+    void wait();
     KeepOpen &operator=(const KeepOpen &) = delete;
 
 private:

@@ -11,7 +11,7 @@ Utf8Output::~Utf8Output() = default;
 // A terminal stays open after its program: nothing to wait for.
 KeepOpen::KeepOpen() = default;
 
-KeepOpen::~KeepOpen() = default;
+void KeepOpen::wait() { }
 
 void Write(std::FILE *stream, const std::string &text)
 {

@@ -100,10 +100,11 @@ KeepOpen::KeepOpen()
 { }
 
 // The console reads a line at a time: the read returns with Enter.
-KeepOpen::~KeepOpen()
+void KeepOpen::wait()
 {
     if (!waits)
         return;
+    waits = false;
     std::fflush(stderr);
     Write(stdout, "\nZum Schließen die Eingabetaste drücken");
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
