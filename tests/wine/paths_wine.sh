@@ -4,7 +4,7 @@
 #   --bibliothek from such a folder loads the simulator's Pelox.dll, whose log goes to such a
 #   path; --figur from such a file plays its frames (the recording holds its frames' point
 #   counts, 3, 5, 7, over and over); --record to such a name makes exactly that file and its
-#   .csv; pelox-pruefen.exe --json to such a name writes it; a --figur that is not there is said
+#   .csv, and removes the -2 part an older recording left; pelox-pruefen.exe --json to such a name writes it; a --figur that is not there is said
 #   with the path as typed.
 # Usage: paths_wine.sh ZIP WINCLICK_EXE
 set -euo pipefail
@@ -61,6 +61,8 @@ wine_start
 # --- The window: --bibliothek, --figur, --record, the simulator's log ----------------------------
 log="$work/Protokoll $name/Karten $name.log"
 recording="$work/Aufnahmen $name/Aufnahme Ü $name.ild"
+# The part an older, longer recording of that name left, which the new one removes.
+echo older >"$work/Aufnahmen $name/Aufnahme Ü $name-2.ild"
 (cd "$work" && PELOX_SIM_LOG="$(wine_path "$log")" PELOX_SIM_CARDS=1 \
     exec wine "$dir/pelox-ausgabe.exe" --bibliothek "$(wine_path "$work/Hersteller $name/Pelox.dll")" \
     --figur "$(wine_path "$figure")" --record "$(wine_path "$recording")" \
@@ -82,6 +84,8 @@ app=""
 files=$(cd "$work/Aufnahmen $name" && ls)
 [ "$files" = "Aufnahme Ü $name.csv"$'\n'"Aufnahme Ü $name.ild" ] \
     || fail "the recording's files are: $files"
+grep -qF "Teile einer älteren Aufnahme entfernt: $(wine_path "$work/Aufnahmen $name/Aufnahme Ü $name-2.ild")" \
+    "$work/program.log" || fail "the older part's removal was not said"
 counts=$(point_counts "$recording" 6 | tr '\n' ' ')
 [ "$counts" = "3 5 7 3 5 7 " ] || fail "the frames sent have $counts points, not the figure's"
 echo "paths_wine: --bibliothek, --figur, --record and PELOX_SIM_LOG in folders named \"$name\": frames of ${counts% } points sent and recorded as \"Aufnahme Ü $name.ild\" and .csv"
