@@ -4,9 +4,13 @@
 # console that cmd shares, or with its output redirected, it ends at once. In a console 60
 # columns wide its lines are broken at spaces: none is wider than 59, and every word of the help
 # is there whole.
-# Usage: console_keepopen.sh PELOX_PRUEFEN_EXE
+# Usage: console_keepopen.sh PELOX_PRUEFEN_EXE BITS
 set -euo pipefail
-exe=$1
+exe=$1 bits=$2
+# Debian's wine starts a 64-bit program through start.exe, which stays in its console; its
+# wine64 starts it alone there, as Explorer does.
+loader=wine
+if [ "$bits" = 64 ] && [ -x /usr/lib/wine/wine64 ]; then loader=/usr/lib/wine/wine64; fi
 work=$(mktemp -d)
 runner=""
 cleanup() {
@@ -22,7 +26,7 @@ prompt='Zum Schließen die Eingabetaste drücken'
 
 # Alone: the prompt, still running a second later, ended by Enter.
 mkfifo "$work/keys"
-timeout 120 script -qec "wine '$exe' --help" /dev/null <"$work/keys" >"$work/alone.log" &
+timeout 120 script -qec "$loader '$exe' --help" /dev/null <"$work/keys" >"$work/alone.log" &
 runner=$!
 exec 3>"$work/keys"
 for _ in $(seq 600); do plain "$work/alone.log" | grep -q "$prompt" && break; sleep 0.1; done
