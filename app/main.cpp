@@ -148,9 +148,9 @@ int main(int argc, char *argv[])
     }
     if (!parser.unknownOptionNames().isEmpty()) {
         const QString name = parser.unknownOptionNames().first(); // without its dashes
-        return usageError(QStringLiteral("unbekannte Option %1%2")
-                              .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
-                                   name));
+        return usageError(
+            QStringLiteral("unbekannte Option %1%2")
+                .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
     }
     if (!parsed) { // the one other way a parse fails: the last option, without its value
         const QString option = (app ? QCoreApplication::arguments() : arguments).last();
