@@ -8,6 +8,7 @@
 #include "OptionGroup.h"
 #include "ResultText.h"
 #include "SliderBar.h"
+#include "StatusLabel.h"
 #include "WrapButton.h"
 #include "pelox.h"
 
@@ -186,7 +187,7 @@ void Form1::UseFigure(IldaFigure figure)
 
 void Form1::createControls()
 {
-    Label1 = place(new QLabel(this), Layout::Label1);
+    Label1 = place(new StatusLabel(this), Layout::Label1);
     Command1
         = place(new WrapButton(QStringLiteral("Suche alle Pelox Karten"), this), Layout::Command1);
     Command3 = place(new WrapButton(QStringLiteral("Starte Ausgabe"), this), Layout::Command3);
@@ -370,7 +371,7 @@ std::string Form1::statusText() const
 
 void Form1::setStatusText(const std::string &text)
 {
-    Label1->setText(QString::fromStdString(text));
+    Label1->setStatus(QString::fromStdString(text));
 }
 
 void Form1::showMessage(const std::string &text)

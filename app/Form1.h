@@ -21,6 +21,7 @@ class ColourScrollBar;
 class FrameTimer;
 class OptionGroup;
 class QLabel;
+class StatusLabel;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -85,7 +86,7 @@ private:
     bool timerActive() const override;
     void closeLater() override;
 
-    QLabel *Label1 = nullptr;
+    StatusLabel *Label1 = nullptr; // the status line
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;

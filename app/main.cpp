@@ -5,6 +5,7 @@
 #include "PreviewStarter.h"
 #include "RecordNames.h"
 #include "SignalBridge.h"
+#include "StartupError.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -73,9 +74,10 @@ bool onlyQtOptions(const QStringList &names)
     return true;
 }
 
+// Also in a message box when started without a console, where standard error is seen by nobody.
 void printError(const QString &text)
 {
-    ConsoleText::Write(stderr, "pelox-ausgabe: " + text.toStdString() + "\n");
+    StartupError::Say(text.toStdString());
 }
 
 // A command line the program does not take: said, with where to look, and exit status 2.
@@ -138,8 +140,10 @@ int main(int argc, char *argv[])
         parsed = parser.parse(QCoreApplication::arguments());
     }
     if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().first(); // without its dashes
         return usageError(
-            QStringLiteral("unbekannte Option %1").arg(parser.unknownOptionNames().first()));
+            QStringLiteral("unbekannte Option %1%2")
+                .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
     }
     if (!parsed) { // the one other way a parse fails: the last option, without its value
         const QString option = (app ? QCoreApplication::arguments() : arguments).last();

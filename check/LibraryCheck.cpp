@@ -136,10 +136,11 @@ bool LibraryCheck::loadLibrary()
     const std::string bitsText = std::to_string(bits) + " Bit";
     report.describe("bits", bits);
     if (failure.kind == Failure::LibraryMissing || failure.kind == Failure::WrongBitness) {
-        const std::string reason = failure.kind == Failure::WrongBitness
-            ? "falsche Bitbreite: dieses Programm hat " + bitsText
-                + ", die Bibliothek nicht (Windows-Fehler 193)"
-            : "nicht gefunden oder nicht ladbar";
+        // The loader's message, the text of the line, says the error code already.
+        std::string reason = "nicht gefunden oder nicht ladbar";
+        if (failure.kind == Failure::WrongBitness)
+            reason = "falsche Bitbreite: dieses Programm hat " + bitsText + ", "
+                + (failure.remedy.empty() ? "die Bibliothek nicht" : failure.remedy);
         report.add(1, "Bibliothek laden", failure.loaderMessage, R::Failed, reason,
                    {{"loader_message", failure.loaderMessage},
                     {"wrong_bitness", failure.kind == Failure::WrongBitness},

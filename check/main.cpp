@@ -4,6 +4,7 @@
 #include "ConsoleText.h"
 #include "LibraryCheck.h"
 #include "ProcessEnd.h"
+#include "Utf8File.h"
 #include "Watchdog.h"
 
 #include <algorithm>
@@ -23,29 +24,32 @@ namespace {
 const char *const HelpText
     = "Aufruf: pelox-pruefen [Optionen]\n"
       "\n"
-      "Prüft die Pelox-Bibliothek und jede angeschlossene Karte: Einstiegspunkte, Version,\n"
-      "Anzahl der Karten, Öffnen, die Zeichenrate mit Bildern aus 8, 402 und 20001 Punkten,\n"
-      "Platz nach einem Stopp; zuletzt wird jede Karte gestoppt und geschlossen. Die Bilder\n"
-      "sind dunkel (alle Farben 0), es sei denn, --sichtbar ist angegeben.\n"
+      "Prüft die Pelox-Bibliothek und jede angeschlossene Karte: Einstiegspunkte,\n"
+      "Version, Anzahl der Karten, Öffnen, die Zeichenrate mit Bildern aus 8, 402 und\n"
+      "20001 Punkten, Platz nach einem Stopp; zuletzt wird jede Karte gestoppt und\n"
+      "geschlossen. Die Bilder sind dunkel (alle Farben 0), es sei denn, --sichtbar\n"
+      "ist angegeben.\n"
       "\n"
       "Optionen:\n"
-      "  --bibliothek DATEI   Diese Bibliothek laden statt der, die das Programm findet.\n"
+      "  --bibliothek DATEI   Diese Bibliothek laden statt der, die das Programm\n"
+      "                       findet.\n"
       "  --sekunden N         So lange je Karte und Bildgröße messen, 0,1 bis 3600\n"
       "                       (Vorgabe: 2).\n"
       "  --sichtbar           Die Testfigur in Rot senden statt dunkler Bilder.\n"
       "  --json DATEI         Den Bericht auch als JSON schreiben.\n"
-      "  --zeitlimit N        Ein Aufruf (auch das Laden der Bibliothek), der N Sekunden\n"
-      "                       nicht zurückkehrt, beendet die Prüfung: 0,1 bis 3600\n"
-      "                       (Vorgabe: 10).\n"
+      "  --zeitlimit N        Ein Aufruf (auch das Laden der Bibliothek), der\n"
+      "                       N Sekunden nicht zurückkehrt, beendet die Prüfung:\n"
+      "                       0,1 bis 3600 (Vorgabe: 10).\n"
       "  -h, --help           Zeigt diese Hilfe.\n"
       "  -v, --version        Zeigt die Version.\n"
       "\n"
-      "Strg+C (oder SIGTERM) stoppt und schließt die Karten und beendet die Prüfung; ein\n"
-      "zweites, oder eines während ein Aufruf hängt, beendet sie sofort.\n"
+      "Strg+C (oder SIGTERM) stoppt und schließt die Karten und beendet die Prüfung;\n"
+      "ein zweites, oder eines während ein Aufruf hängt, beendet sie sofort.\n"
       "\n"
-      "Rückgabewert: 0 alle Prüfungen bestanden, 1 eine nicht bestanden, 2 die Bibliothek\n"
-      "ließ sich nicht benutzen oder eine Option war falsch, 4 der Bericht ließ sich nicht\n"
-      "schreiben (die Datei von --json oder die Standardausgabe).\n";
+      "Rückgabewert: 0 alle Prüfungen bestanden, 1 eine nicht bestanden, 2 die\n"
+      "Bibliothek ließ sich nicht benutzen oder eine Option war falsch, 4 der\n"
+      "Bericht ließ sich nicht schreiben (die Datei von --json oder die\n"
+      "Standardausgabe).\n";
 
 // Whatever the checks found: the report that should say so did not reach its reader.
 constexpr int ReportUnwritten = 4;
@@ -138,7 +142,7 @@ bool writeJson(const std::string &path, const CheckReport &report, int status)
 {
     if (path.empty())
         return true;
-    std::FILE *f = std::fopen(path.c_str(), "w");
+    std::FILE *f = Utf8File::Open(path, "w");
     if (!f) {
         cannotWrite(path, errno);
         return false;
@@ -171,6 +175,7 @@ std::string summary(int status)
 int main(int argc, char **argv)
 {
     const ConsoleText::Utf8Output utf8Output;
+    ConsoleText::KeepOpen keepOpen; // waits before the console's code page comes back
     Arguments a;
     bool done = false;
     const int parsed = parse(ConsoleText::Arguments(argc, argv), &a, &done);
@@ -194,7 +199,11 @@ int main(int argc, char **argv)
     // thread; the process then ends at once, so that the stuck call, should it come back,
     // cannot lead to another.
     Watchdog::Ends ends;
-    ends.afterHang = [&] { ProcessEnd::EndNow(finish(LibraryCheck::SomeFailed)); };
+    ends.afterHang = [&] {
+        const int status = finish(LibraryCheck::SomeFailed);
+        keepOpen.wait();
+        ProcessEnd::EndNow(status);
+    };
     ends.interruptedInCall = [&] {
         report.note("Abgebrochen, während ein Aufruf nicht zurückkehrt: die Karten sind nicht "
                     "gestoppt und geschlossen.");

@@ -27,9 +27,27 @@ private:
     unsigned int previousCodePage = 0;
 };
 
+// A console that only this program uses (the one Windows opens for a console program started
+// from Explorer) closes the moment the program ends, before its last lines can be read: then
+// the end of this object's life waits for Enter ("Zum Schließen die Eingabetaste drücken").
+// Never in a console shared with the shell it was started from, nor with output redirected.
+class KeepOpen
+{
+public:
+    KeepOpen();
+    ~KeepOpen() { wait(); }
+    KeepOpen(const KeepOpen &) = delete;
+    // The wait now, for a program about to end without returning from main; once only.
+    void wait();
+    KeepOpen &operator=(const KeepOpen &) = delete;
+
+private:
+    bool waits = false;
+};
+
 // Writes UTF-8 text to stream: to a console as characters, so that no code page stands between
-// (Wine's C runtime, for one, reads bytes written to a console in the ANSI code page); to a file
-// or a pipe as the bytes they are.
+// (Wine's C runtime, for one, reads bytes written to a console in the ANSI code page), its lines
+// broken at spaces to the console's width (LineWrap); to a file or a pipe as the bytes they are.
 void Write(std::FILE *stream, const std::string &text);
 
 // The command line, argv[0] first, as UTF-8: Windows hands argv over in the ANSI code page,

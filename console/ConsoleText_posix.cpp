@@ -8,6 +8,11 @@ Utf8Output::Utf8Output() = default;
 
 Utf8Output::~Utf8Output() = default;
 
+// A terminal stays open after its program: nothing to wait for.
+KeepOpen::KeepOpen() = default;
+
+void KeepOpen::wait() { }
+
 void Write(std::FILE *stream, const std::string &text)
 {
     std::fputs(text.c_str(), stream);

@@ -1,11 +1,14 @@
 #include "ConsoleText.h"
 
+#include "LineWrap.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <cstdio>
 #include <io.h>
+#include <iterator>
 
 namespace ConsoleText {
 
@@ -43,6 +46,25 @@ HANDLE consoleOf(std::FILE *stream)
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
+// The columns a line may take without the console wrapping it: one less than the buffer's width,
+// since a line that fills it puts the cursor on the next one before its newline; 0 if unknown.
+size_t lineColumns(HANDLE console)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console, &info) || info.dwSize.X < 2)
+        return 0;
+    return size_t(info.dwSize.X - 1);
+}
+
+bool aloneInConsole()
+{
+    DWORD mode = 0;
+    if (!consoleOf(stdout) || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+        return false;
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
 } // namespace
 
 // A window program started from a console has no standard handles; a redirected one has them
@@ -73,6 +95,27 @@ Utf8Output::~Utf8Output()
         SetConsoleOutputCP(previousCodePage);
 }
 
+KeepOpen::KeepOpen()
+    : waits(aloneInConsole())
+{ }
+
+// The console reads a line at a time: the read returns with Enter.
+void KeepOpen::wait()
+{
+    if (!waits)
+        return;
+    waits = false;
+    std::fflush(stderr);
+    Write(stdout, "\nZum Schließen die Eingabetaste drücken");
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    wchar_t chars[64];
+    DWORD read = 0;
+    while (ReadConsoleW(input, chars, DWORD(std::size(chars)), &read, nullptr) && read > 0) {
+        if (std::wstring(chars, read).find_first_of(L"\r\n") != std::wstring::npos)
+            break;
+    }
+}
+
 void Write(std::FILE *stream, const std::string &text)
 {
     const HANDLE console = consoleOf(stream);
@@ -81,7 +124,7 @@ void Write(std::FILE *stream, const std::string &text)
         return;
     }
     std::fflush(stream); // what went before through the C runtime comes first
-    const std::wstring chars = wide(text);
+    const std::wstring chars = wide(LineWrap::Wrap(text, lineColumns(console)));
     DWORD written = 0;
     WriteConsoleW(console, chars.data(), DWORD(chars.size()), &written, nullptr);
 }

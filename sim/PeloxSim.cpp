@@ -9,6 +9,7 @@
 #include "SimCard.h"
 
 #include "CardClock.h"
+#include "Utf8File.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -86,9 +87,9 @@ Library &configured()
                                                    std::numeric_limits<int16_t>::max()));
     const int32_t slots = lib.cardCount < 0 ? 0 : std::min(lib.cardCount, MaxSimulatedCards);
     lib.cards.assign(size_t(slots), SimCard());
-    const char *logPath = std::getenv("PELOX_SIM_LOG");
-    if (logPath && !lib.log)
-        lib.log = std::fopen(logPath, "a");
+    std::string logPath;
+    if (!lib.log && Utf8File::Environment("PELOX_SIM_LOG", &logPath))
+        lib.log = Utf8File::Open(logPath, "a");
     if (!lib.shared)
         lib.shared = std::make_unique<SharedBlock>(PeloxShm::DefaultName());
     for (int n = 1; lib.shared->slot(n) && n <= int(lib.cards.size()); ++n)

@@ -6,6 +6,7 @@
 #include "Global.h"
 #include "OptionGroup.h"
 #include "ResultText.h"
+#include "StatusLabel.h"
 #include "pelox.h"
 
 #include <QAccessible>
@@ -38,6 +39,8 @@ private slots:
     void optionGroupGrowsAndShrinks();
     void textsFit_data();
     void textsFit();
+    void statusLineKeepsTheEnd_data();
+    void statusLineKeepsTheEnd();
     void tabReachesEverySlider();
     void keysMoveSliders_data();
     void keysMoveSliders();
@@ -396,6 +399,52 @@ void tst_Form1Window::textsFit()
                             .arg(widget->font().pixelSize())));
     QCOMPARE(child<QPushButton>("Command4")->font(), child<QPushButton>("Command3")->font());
     QCOMPARE(child<QPushButton>("Command1")->font(), child<QPushButton>("Command3")->font());
+}
+
+void tst_Form1Window::statusLineKeepsTheEnd_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("end"); // the cause, which must stay in view
+    const char *rows[][3] = {
+        {"library path",
+         "Pelox-Bibliothek nicht gefunden: C:\\Users\\Jürgen\\Documents\\Pelox Ausgabe Ü\\"
+         "Hersteller Ä ö ß λ\\Treiber\\Pelox.dll (Windows-Fehler 126)",
+         "(Windows-Fehler 126)"},
+        {"wrong bitness",
+         "Pelox-Bibliothek passt nicht zu diesem Programm (Windows-Fehler 193): "
+         "..\\pelox-ausgabe-1.0-win64\\simulator\\Pelox.dll ist eine 64-Bit-DLL: das Paket "
+         "pelox-ausgabe-1.0-win64.zip nehmen",
+         "win64.zip nehmen"},
+        {"recording path",
+         "Aufnahme beendet: Datenträger voll (C:\\Users\\Jürgen\\Documents\\Aufnahmen der "
+         "Vorführung am Samstagabend im Gemeindesaal\\Aufnahme Ü λ.ild)",
+         "Aufnahme Ü λ.ild)"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row[0]) << QString::fromUtf8(row[1]) << QString::fromUtf8(row[2]);
+}
+
+// A text wider than the line is shortened in the middle: its start and its cause stay in view,
+// and the whole text is the tooltip and what assistive technology reads.
+void tst_Form1Window::statusLineKeepsTheEnd()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, end);
+    auto *label = child<StatusLabel>("Label1");
+    label->setStatus(text);
+    const QString shown = label->shownText();
+    const QFontMetrics metrics(label->font());
+    QVERIFY2(metrics.horizontalAdvance(text) > label->contentsRect().width(),
+             "the text fits: it tests nothing");
+    QVERIFY(metrics.horizontalAdvance(shown) <= label->contentsRect().width());
+    QVERIFY2(shown.endsWith(end), qPrintable(shown));
+    QVERIFY2(shown.startsWith(text.left(12)), qPrintable(shown));
+    QVERIFY(shown.contains(QChar(0x2026)));
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->toolTip(), text);
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(status);
+    QCOMPARE(status->text(QAccessible::Name), text);
 }
 
 void tst_Form1Window::tabReachesEverySlider()

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cwctype>
+
 namespace Pelox_dll::LibraryLoader {
 
 namespace {
@@ -37,18 +40,83 @@ std::string utf8(const std::wstring &text)
     return bytes;
 }
 
-// The system's own text for an error code, with the code, e.g. "Windows-Fehler 126: ...".
-std::string systemMessage(DWORD code)
+// The system's text names its subject by inserts (%1 ... %99, "%1 ist keine zulässige
+// Win32-Anwendung."): each becomes the file's name, or goes with the space before it when
+// there is none. "%%" is a percent sign.
+std::wstring fillInserts(const std::wstring &text, const std::wstring &insert)
+{
+    std::wstring filled;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'%' || i + 1 == text.size()) {
+            filled += text[i];
+        } else if (text[i + 1] == L'%') {
+            filled += L'%';
+            ++i;
+        } else if (iswdigit(text[i + 1])) {
+            while (i + 1 < text.size() && iswdigit(text[i + 1]))
+                ++i;
+            if (insert.empty() && !filled.empty() && filled.back() == L' ')
+                filled.pop_back();
+            filled += insert;
+        } else {
+            filled += text[i];
+        }
+    }
+    return filled;
+}
+
+// The system's own text for an error code in the user's language, with the code once, e.g.
+// "Windows-Fehler 126: Das angegebene Modul wurde nicht gefunden."
+std::string systemMessage(DWORD code, const std::string &subject = {})
 {
     wchar_t *text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string message = length && text ? utf8(std::wstring(text, length)) : std::string();
+    std::wstring chars = length && text ? std::wstring(text, length) : std::wstring();
     LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-        message.pop_back();
+    while (!chars.empty()
+           && (chars.back() == L'\n' || chars.back() == L'\r' || chars.back() == L' '))
+        chars.pop_back();
+    const std::string message = utf8(fillInserts(chars, wide(subject)));
     return "Windows-Fehler " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+}
+
+// The bitness a DLL was built for, from its PE header's machine field; 0 when the file is none.
+int dllBits(const std::wstring &file)
+{
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    const auto readAt = [handle](LONG offset, void *into, DWORD bytes) {
+        DWORD read = 0;
+        return SetFilePointer(handle, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER
+            && ReadFile(handle, into, bytes, &read, nullptr) && read == bytes;
+    };
+    uint32_t headerAt = 0; // e_lfanew of the DOS header
+    unsigned char header[6] = {}; // "PE\0\0" and the machine
+    const bool read = readAt(0x3C, &headerAt, sizeof headerAt) && headerAt < 0x10000000
+        && readAt(LONG(headerAt), header, sizeof header);
+    CloseHandle(handle);
+    if (!read || header[0] != 'P' || header[1] != 'E' || header[2] != 0 || header[3] != 0)
+        return 0;
+    const unsigned machine = unsigned(header[4]) | unsigned(header[5]) << 8;
+    if (machine == IMAGE_FILE_MACHINE_I386)
+        return 32;
+    if (machine == IMAGE_FILE_MACHINE_AMD64 || machine == 0xAA64) // 0xAA64: ARM64
+        return 64;
+    return 0;
+}
+
+// Which zip to take for a DLL of the other bitness, when the file says its own.
+std::string remedyFor(const std::string &name, const std::wstring &file)
+{
+    const int bits = dllBits(file);
+    if (bits == 0 || bits == int(sizeof(void *) * 8))
+        return {};
+    return name + " ist eine " + std::to_string(bits) + "-Bit-DLL: das Paket pelox-ausgabe-"
+        + PELOX_VERSION + "-win" + std::to_string(bits) + ".zip nehmen";
 }
 
 HMODULE module(Handle library)
@@ -128,6 +196,13 @@ std::wstring systemFolder()
     return path + L"\\";
 }
 
+// The Pelox.dll a search by name finds first: the program's folder's, else the system's.
+std::wstring foundByName()
+{
+    const std::wstring own = folderOf(moduleFile(nullptr)) + L"Pelox.dll";
+    return fileExists(own) ? own : systemFolder() + L"Pelox.dll";
+}
+
 } // namespace
 
 void SetSystemLoadFunction(SystemLoadFunction function)
@@ -164,8 +239,13 @@ BindingFailure LoadFailure(const std::string &file, const char *entryPoint)
                                                 : BindingFailure::LibraryMissing;
     failure.entryPoint = entryPoint;
     failure.file = file.empty() ? std::string("Pelox.dll") : file;
-    failure.loaderMessage = failure.file + ": " + systemMessage(code);
     failure.systemError = uint32_t(code);
+    const std::string name = failure.file.substr(failure.file.find_last_of("\\/") + 1);
+    failure.loaderMessage = failure.file + ": " + systemMessage(code, name);
+    if (failure.kind == BindingFailure::WrongBitness) {
+        const std::wstring found = file.empty() ? foundByName() : fullPath(wide(file));
+        failure.remedy = remedyFor(failure.file, found);
+    }
     if (file.empty() && failure.kind == BindingFailure::LibraryMissing) {
         const auto withoutSeparator = [](std::wstring folder) {
             if (!folder.empty())

@@ -57,6 +57,9 @@ struct BindingFailure
     uint32_t systemError = 0; // Windows: GetLastError of the failed load or lookup; else 0
     std::string file; // a missing library: the name looked for, or the path the user named
     std::vector<Folder> searched; // a library looked for by name: where, in the loader's order
+    // A library of the wrong bitness whose own is known: what to take instead, "Pelox.dll ist
+    // eine 64-Bit-DLL: das Paket pelox-ausgabe-1.0-win64.zip nehmen"; else empty.
+    std::string remedy {};
 };
 
 // Sees every call that reached the library, after it returned: for a recording of what went to

@@ -1,5 +1,7 @@
 #include "IldaReader.h"
 
+#include "Utf8File.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -114,7 +116,7 @@ private:
 
 bool SectionReader::read(std::string *error)
 {
-    file.reset(std::fopen(path.c_str(), "rb"));
+    file.reset(Utf8File::Open(path, "rb"));
     if (!file) {
         *error = "Figur " + path + " lässt sich nicht öffnen (" + std::strerror(errno) + ")";
         return false;

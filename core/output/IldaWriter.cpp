@@ -1,5 +1,7 @@
 #include "IldaWriter.h"
 
+#include "Utf8File.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -84,15 +86,15 @@ bool IldaWriter::removeOldParts(std::string *error)
     removed.clear();
     for (int n = 2;; ++n) {
         const std::string part = PathOf(basePath, n);
-        errno = 0;
-        if (std::remove(part.c_str()) == 0) {
+        const int failure = Utf8File::Remove(part);
+        if (failure == 0) {
             removed.push_back(part);
             continue;
         }
-        if (errno == ENOENT)
+        if (failure == ENOENT)
             return true;
         *error = "Aufnahme nicht möglich: " + part
-            + " einer älteren Aufnahme lässt sich nicht entfernen (" + std::strerror(errno) + ")";
+            + " einer älteren Aufnahme lässt sich nicht entfernen (" + std::strerror(failure) + ")";
         return false;
     }
 }

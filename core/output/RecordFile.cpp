@@ -1,5 +1,7 @@
 #include "RecordFile.h"
 
+#include "Utf8File.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +20,7 @@ bool RecordFile::create(const std::string &path, int64_t startOffset)
     atEnd = true;
     whole = true;
     error = 0;
-    file = std::fopen(path.c_str(), "wb");
+    file = Utf8File::Open(path, "wb");
     if (!file)
         return fail();
     // Each append goes to the system as one write, so that a failed one is known to the byte.

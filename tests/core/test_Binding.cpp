@@ -203,6 +203,13 @@ TEST_SUITE("binding-wrongBitness")
         CHECK(failure.systemError == 193);
         CHECK_MESSAGE(failure.loaderMessage.find("193") != std::string::npos,
                       failure.loaderMessage);
+        // The system's text with its insert filled, the code said once.
+        CHECK_MESSAGE(failure.loaderMessage.find('%') == std::string::npos, failure.loaderMessage);
+        CHECK(failure.loaderMessage.find("193") == failure.loaderMessage.rfind("193"));
+        const std::string other = sizeof(void *) == 4 ? "64" : "32";
+        CHECK(failure.remedy
+              == "Pelox.dll ist eine " + other + "-Bit-DLL: das Paket pelox-ausgabe-"
+                  + PELOX_VERSION + "-win" + other + ".zip nehmen");
     }
 }
 

@@ -12,6 +12,8 @@
  *                                    (WM_QUERYENDSESSION, WM_ENDSESSION), then the process is
  *                                    ended, as Windows ends it once WM_ENDSESSION returns
  *   winclick gone CAPTION SECONDS    until the window no longer exists
+ *   winclick text CAPTION            the texts of the window's static controls (a message
+ *                                    box's text), UTF-8, one a line
  *
  * Exit status 0 when done, 1 when the window was not there (or did not go), 2 on a bad call. */
 
@@ -153,10 +155,25 @@ static int logoff(HWND window)
     return 0;
 }
 
+static BOOL CALLBACK printStatic(HWND child, LPARAM unused)
+{
+    (void)unused;
+    wchar_t className[32];
+    wchar_t text[4096];
+    char bytes[3 * 4096];
+    if (GetClassNameW(child, className, 32) && lstrcmpiW(className, L"Static") == 0
+        && GetWindowTextW(child, text, 4096) > 0) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, NULL, NULL);
+        if (n > 1)
+            printf("%s\n", bytes);
+    }
+    return TRUE;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: winclick wait|click|close|enter|key|logoff|gone CAPTION ...\n");
+        fprintf(stderr, "usage: winclick wait|click|close|enter|key|logoff|gone|text CAPTION ...\n");
         return 2;
     }
     const char *command = argv[1];
@@ -214,6 +231,10 @@ int main(int argc, char **argv)
     }
     if (strcmp(command, "logoff") == 0 && argc == 3)
         return logoff(window);
+    if (strcmp(command, "text") == 0 && argc == 3) {
+        EnumChildWindows(window, printStatic, 0);
+        return 0;
+    }
     fprintf(stderr, "winclick: unknown command or wrong arguments: %s\n", command);
     return 2;
 }

@@ -1,0 +1,77 @@
+#include "Utf8File.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+
+namespace Utf8File {
+
+namespace {
+
+// Invalid UTF-8 fails the conversion: such a path names no file, and the call fails with EINVAL.
+bool wide(const std::string &text, std::wstring *chars)
+{
+    chars->clear();
+    if (text.empty())
+        return true;
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
+                                      nullptr, 0);
+    if (n <= 0)
+        return false;
+    chars->resize(size_t(n));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), chars->data(),
+                        n);
+    return true;
+}
+
+std::string utf8(const std::wstring &chars)
+{
+    if (chars.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, chars.data(), int(chars.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string text(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, chars.data(), int(chars.size()), text.data(), n, nullptr,
+                        nullptr);
+    return text;
+}
+
+} // namespace
+
+std::FILE *Open(const std::string &path, const char *mode)
+{
+    std::wstring file, wideMode;
+    if (!wide(path, &file) || !wide(mode, &wideMode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return _wfopen(file.c_str(), wideMode.c_str());
+}
+
+int Remove(const std::string &path)
+{
+    std::wstring file;
+    if (!wide(path, &file))
+        return EINVAL;
+    errno = 0;
+    return _wremove(file.c_str()) == 0 ? 0 : errno;
+}
+
+bool Environment(const char *name, std::string *value)
+{
+    std::wstring wideName;
+    if (!wide(name, &wideName))
+        return false;
+    const DWORD n = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (n == 0)
+        return false;
+    std::wstring chars(size_t(n), L'\0');
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), chars.data(), n);
+    chars.resize(length < n ? length : 0);
+    *value = utf8(chars);
+    return true;
+}
+
+} // namespace Utf8File

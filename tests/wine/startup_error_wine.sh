@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# An error that ends pelox-ausgabe.exe before its window opens, under Wine, from the unpacked
+# zip: started without a console (as from Explorer or a shortcut; `start /unix` gives it none),
+# the text is shown in a message box ("pelox-ausgabe"), answered by Enter; started from a console
+# or with standard error redirected, it is a line there and no box comes up (a box would hold the
+# program, which ends on its own); --help prints there as before.
+# Usage: startup_error_wine.sh ZIP WINCLICK_EXE
+set -euo pipefail
+zip=$1 winclick=$2
+export LANG=C.UTF-8 # the names reach Wine as UTF-8
+fail() { echo "startup_error_wine: $*" >&2; exit 1; }
+. "$(dirname "$0")/wine_x11.sh"
+
+mkdir "$work/unpacked"
+unzip -q "$zip" -d "$work/unpacked"
+dir=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+missing=$(wine_path "$work/fehlt Ä ö ß λ.ild")
+
+wine_start
+
+# The box's text, then Enter; the program must end with it.
+box_says() {
+    local expected=$1 text
+    wine "$winclick" wait pelox-ausgabe 60 >/dev/null || fail "no message box for: $expected"
+    text=$(wine "$winclick" text pelox-ausgabe | tr -d '\r')
+    [[ "$text" == "$expected"* ]] || fail "the box says \"$text\", not \"$expected\""
+    wine "$winclick" enter pelox-ausgabe
+    wine "$winclick" gone pelox-ausgabe 20 || fail "the box did not go with Enter"
+    echo "startup_error_wine: without a console, a box says \"$text\""
+}
+wine start /unix "$dir/pelox-ausgabe.exe" --figur "$missing"
+box_says "Figur $missing lässt sich nicht öffnen ("
+wine start /unix "$dir/pelox-ausgabe.exe" --gibtesnicht
+box_says "unbekannte Option --gibtesnicht (--help zeigt die Optionen)"
+
+# From a console (a terminal, through script) and redirected: standard error, no box.
+status=0
+timeout 60 script -qec "wine '$dir/pelox-ausgabe.exe' --gibtesnicht" /dev/null </dev/null \
+    >"$work/console.log" || status=$?
+[ "$status" = 2 ] || fail "from a console: status $status, $(cat "$work/console.log")"
+grep -q 'pelox-ausgabe: unbekannte Option --gibtesnicht' "$work/console.log" \
+    || fail "from a console, nothing said: $(cat "$work/console.log")"
+status=0
+timeout 60 wine "$dir/pelox-ausgabe.exe" --figur "$missing" 2>"$work/stderr.log" || status=$?
+[ "$status" = 2 ] || fail "redirected: status $status, $(cat "$work/stderr.log")"
+grep -qF "pelox-ausgabe: Figur $missing lässt sich nicht öffnen" "$work/stderr.log" \
+    || fail "redirected, standard error has: $(cat "$work/stderr.log")"
+! wine "$winclick" wait pelox-ausgabe 1 >/dev/null 2>&1 || fail "a box came up beside a console"
+timeout 60 wine "$dir/pelox-ausgabe.exe" --help >"$work/help.log" || fail "--help failed"
+grep -q '^Aufruf: pelox-ausgabe' "$work/help.log" || fail "--help printed: $(cat "$work/help.log")"
+echo "startup_error_wine: from a console and redirected, the error is a line on standard error, and no box; --help prints there"
