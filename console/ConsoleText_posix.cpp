@@ -8,6 +8,8 @@ Utf8Output::Utf8Output() = default;
 
 Utf8Output::~Utf8Output() = default;
 
+void Utf8Output::restore() const { }
+
 void Write(std::FILE *stream, const std::string &text)
 {
     std::fputs(text.c_str(), stream);

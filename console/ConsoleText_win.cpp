@@ -69,6 +69,11 @@ Utf8Output::Utf8Output()
 
 Utf8Output::~Utf8Output()
 {
+    restore();
+}
+
+void Utf8Output::restore() const
+{
     if (previousCodePage != 0)
         SetConsoleOutputCP(previousCodePage);
 }

@@ -118,14 +118,33 @@ HMODULE loadByFullPath(const std::wstring *candidates, size_t count)
     return nullptr;
 }
 
+// The system folder this process's loads search: a 32-bit program on 64-bit Windows is sent to
+// SysWOW64, whatever GetSystemDirectoryW says.
 std::wstring systemFolder()
 {
     std::wstring path(MAX_PATH, L'\0');
-    const UINT n = GetSystemDirectoryW(path.data(), UINT(path.size()));
+    UINT n = GetSystemWow64DirectoryW(path.data(), UINT(path.size()));
+    BOOL wow64 = FALSE;
+    if (n == 0 || n >= path.size() || !IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
+        n = GetSystemDirectoryW(path.data(), UINT(path.size()));
     if (n == 0 || n >= path.size())
         return {};
     path.resize(n);
     return path + L"\\";
+}
+
+// The library's own loads later on (a helper DLL by its bare name) search the safe folders too:
+// the program's folder and the system's, never the current directory. Windows 7 without its
+// update KB2533623 lacks SetDefaultDllDirectories; there SetDllDirectoryW(L"") at least takes the
+// current directory out.
+void restrictLaterLoads()
+{
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI *)(DWORD);
+    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                "SetDefaultDllDirectories")));
+    if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
+        SetDllDirectoryW(L"");
 }
 
 } // namespace
@@ -140,6 +159,7 @@ void SetSystemLoadFunction(SystemLoadFunction function)
 // loaded from where it is, with its folder searched for the DLLs it needs.
 Handle Load(const std::string &file)
 {
+    restrictLaterLoads();
     if (!file.empty()) {
         const std::wstring path = fullPath(wide(file));
         HMODULE loaded = loadModule(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
