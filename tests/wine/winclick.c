@@ -6,10 +6,17 @@
  *   winclick click CAPTION X Y       a left click at client coordinates X, Y
  *   winclick close CAPTION           a left click on the caption's close button
  *   winclick enter CAPTION           the Enter key, pressed and released in the window
- *   winclick logoff CAPTION          the end of the session as Windows sends it to the window
+ *   winclick logoff CAPTION [X Y]    the end of the session as Windows sends it to the window
  *                                    (WM_QUERYENDSESSION, WM_ENDSESSION), then the process is
- *                                    ended, as Windows ends it once WM_ENDSESSION returns
+ *                                    ended, as Windows ends it once WM_ENDSESSION returns; with
+ *                                    X Y right after a click there (into a command's pause);
+ *                                    the window may be a hidden one
  *   winclick gone CAPTION SECONDS    until the window no longer exists
+ *   winclick ctrlc MARK COMMANDLINE  starts the program of COMMANDLINE from this console, as
+ *                                    from a command prompt (no standard handles of its own);
+ *                                    once the file MARK exists, presses Ctrl+C in the console,
+ *                                    then waits up to 30 s for the program; exit status: the
+ *                                    program's, or 1 when it did not end
  *
  * Exit status 0 when done, 1 when the window was not there (or did not go), 2 on a bad call. */
 
@@ -23,6 +30,18 @@ static HWND findShown(const char *caption)
 {
     HWND window = FindWindowA(NULL, caption);
     return window && IsWindowVisible(window) ? window : NULL;
+}
+
+/* Shown or hidden: a console program's window for the session's end is never shown. */
+static HWND waitForAny(const char *caption, double seconds)
+{
+    for (double waited = 0; waited <= seconds; waited += 0.05) {
+        HWND window = FindWindowA(NULL, caption);
+        if (window)
+            return window;
+        Sleep(50);
+    }
+    return NULL;
 }
 
 static HWND waitFor(const char *caption, double seconds)
@@ -137,14 +156,60 @@ static int logoff(HWND window)
     return 0;
 }
 
+/* The Ctrl+C is for the program: this one goes on. */
+static BOOL WINAPI ignoreCtrlC(DWORD event)
+{
+    return event == CTRL_C_EVENT;
+}
+
+static int ctrlC(const char *mark, char *commandLine)
+{
+    if (!GetConsoleWindow())
+        AllocConsole();
+    SetConsoleCtrlHandler(ignoreCtrlC, TRUE);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES; /* none, as a program started from a prompt has */
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "winclick: cannot start %s (error %lu)\n", commandLine, GetLastError());
+        return 2;
+    }
+    for (int waited = 0; GetFileAttributesA(mark) == INVALID_FILE_ATTRIBUTES; waited += 50) {
+        if (waited > 120000) {
+            fprintf(stderr, "winclick: no %s within 120 s\n", mark);
+            TerminateProcess(process.hProcess, 1);
+            return 2;
+        }
+        Sleep(50);
+    }
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        fprintf(stderr, "winclick: no Ctrl+C (error %lu)\n", GetLastError());
+        return 2;
+    }
+    printf("Ctrl+C pressed\n");
+    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "winclick: the program did not end after Ctrl+C\n");
+        return 1;
+    }
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    return (int)status;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: winclick wait|click|close|enter|logoff|gone CAPTION ...\n");
+        fprintf(stderr,
+                "usage: winclick wait|click|close|enter|logoff|gone CAPTION ...\n"
+                "       winclick ctrlc MARK COMMANDLINE\n");
         return 2;
     }
     const char *command = argv[1];
     const char *caption = argv[2];
+    if (strcmp(command, "ctrlc") == 0 && argc == 4)
+        return ctrlC(argv[2], argv[3]);
     if (strcmp(command, "wait") == 0 && argc == 4) {
         HWND window = waitFor(caption, atof(argv[3]));
         if (!window) {
@@ -167,6 +232,19 @@ int main(int argc, char **argv)
         }
         fprintf(stderr, "winclick: the window \"%s\" is still there\n", caption);
         return 1;
+    }
+    if (strcmp(command, "logoff") == 0 && (argc == 3 || argc == 5)) {
+        HWND window = waitForAny(caption, 10);
+        if (!window) {
+            fprintf(stderr, "winclick: no window \"%s\"\n", caption);
+            return 1;
+        }
+        if (argc == 5) {
+            POINT at = {atoi(argv[3]), atoi(argv[4])};
+            ClientToScreen(window, &at);
+            clickAtScreen(window, at);
+        }
+        return logoff(window);
     }
     HWND window = waitFor(caption, 10);
     if (!window) {
@@ -192,8 +270,6 @@ int main(int argc, char **argv)
         pressEnter(window);
         return 0;
     }
-    if (strcmp(command, "logoff") == 0 && argc == 3)
-        return logoff(window);
     fprintf(stderr, "winclick: unknown command or wrong arguments: %s\n", command);
     return 2;
 }
