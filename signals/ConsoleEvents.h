@@ -6,16 +6,18 @@
 //
 // Windows calls the handler on a thread of its own for each event, and ends the process once the
 // handler returns from a close, log-off or shut-down event (and 5 s after such an event in any
-// case). So the handler gives the event to the program (take) and does not return while the
-// program runs: it watches, as SignalWatchdog does, that the UI thread shows it answers
-// (alive()). Once it has not answered for StuckMs since the first event or its last sign of life,
-// the notice goes to standard error; from then on a second event, or LastChanceMs after the
-// first, ends the process at once. While the UI thread answers, more events change nothing.
+// case). So the handler gives the event to the program (take), and from a close does not return
+// while the program runs. A thread of this object's own watches, as SignalWatchdog does, that
+// the UI thread shows it answers (alive()). Once it has not answered for StuckMs since the first
+// event or its last sign of life, the notice goes to standard error; from then on a second
+// event, or LastChanceMs after the first, ends the process at once. While the UI thread
+// answers, more events change nothing.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 class ConsoleEvents
 {
@@ -33,4 +35,9 @@ public:
 
     // Called on the UI thread whenever it runs its event loop after an event.
     static void alive();
+
+private:
+    static void watch();
+
+    std::thread thread;
 };

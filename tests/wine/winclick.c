@@ -14,9 +14,9 @@
  *   winclick gone CAPTION SECONDS    until the window no longer exists
  *   winclick ctrlc MARK COMMANDLINE  starts the program of COMMANDLINE from this console, as
  *                                    from a command prompt (no standard handles of its own);
- *                                    once the file MARK exists, presses Ctrl+C in the console,
- *                                    then waits up to 30 s for the program; exit status: the
- *                                    program's, or 1 when it did not end
+ *                                    each time the file MARK appears, removes it and presses
+ *                                    Ctrl+C in the console; ends with the program (at most
+ *                                    120 s), with its exit status
  *
  * Exit status 0 when done, 1 when the window was not there (or did not go), 2 on a bad call. */
 
@@ -176,22 +176,23 @@ static int ctrlC(const char *mark, char *commandLine)
         fprintf(stderr, "winclick: cannot start %s (error %lu)\n", commandLine, GetLastError());
         return 2;
     }
-    for (int waited = 0; GetFileAttributesA(mark) == INVALID_FILE_ATTRIBUTES; waited += 50) {
+    /* Each time the file is there: removed, and Ctrl+C pressed; until the program ends. */
+    for (int waited = 0; WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT; waited += 50) {
         if (waited > 120000) {
-            fprintf(stderr, "winclick: no %s within 120 s\n", mark);
+            fprintf(stderr, "winclick: the program was still there after 120 s\n");
             TerminateProcess(process.hProcess, 1);
             return 2;
         }
-        Sleep(50);
-    }
-    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
-        fprintf(stderr, "winclick: no Ctrl+C (error %lu)\n", GetLastError());
-        return 2;
-    }
-    printf("Ctrl+C pressed\n");
-    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
-        fprintf(stderr, "winclick: the program did not end after Ctrl+C\n");
-        return 1;
+        if (GetFileAttributesA(mark) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        DeleteFileA(mark);
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+            fprintf(stderr, "winclick: no Ctrl+C (error %lu)\n", GetLastError());
+            TerminateProcess(process.hProcess, 1);
+            return 2;
+        }
+        printf("Ctrl+C pressed\n");
+        fflush(stdout);
     }
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
