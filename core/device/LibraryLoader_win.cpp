@@ -134,17 +134,24 @@ std::wstring systemFolder()
 }
 
 // The library's own loads later on (a helper DLL by its bare name) search the safe folders too:
-// the program's folder and the system's, never the current directory. Windows 7 without its
-// update KB2533623 lacks SetDefaultDllDirectories; there SetDllDirectoryW(L"") at least takes the
-// current directory out.
-void restrictLaterLoads()
+// the program's folder, the system's, and a named library's own folder, never the current
+// directory. Windows 7 without its update KB2533623 lacks SetDefaultDllDirectories; there
+// SetDllDirectoryW(L"") at least takes the current directory out.
+void restrictLaterLoads(const std::wstring &libraryFolder)
 {
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI *)(DWORD);
+    using AddDllDirectoryFunction = void *(WINAPI *)(const wchar_t *);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                "SetDefaultDllDirectories")));
-    if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
+        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    const auto addFolder = reinterpret_cast<AddDllDirectoryFunction>(
+        reinterpret_cast<void *>(GetProcAddress(kernel, "AddDllDirectory")));
+    if (!setDefault || !addFolder || !setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)) {
         SetDllDirectoryW(L"");
+        return;
+    }
+    if (!libraryFolder.empty())
+        addFolder(libraryFolder.c_str());
 }
 
 } // namespace
@@ -159,15 +166,16 @@ void SetSystemLoadFunction(SystemLoadFunction function)
 // loaded from where it is, with its folder searched for the DLLs it needs.
 Handle Load(const std::string &file)
 {
-    restrictLaterLoads();
     if (!file.empty()) {
         const std::wstring path = fullPath(wide(file));
+        restrictLaterLoads(folderOf(path));
         HMODULE loaded = loadModule(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
                                               | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         if (loaded || GetLastError() != ERROR_INVALID_PARAMETER)
             return loaded;
         return loadByFullPath(&path, 1);
     }
+    restrictLaterLoads({});
     HMODULE loaded = loadModule(L"Pelox.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (loaded || GetLastError() != ERROR_INVALID_PARAMETER)
         return loaded;

@@ -282,6 +282,20 @@ TEST_SUITE("binding-laterLoad")
     }
 }
 
+// A library named by its path (PELOX_TEST_LIBRARY), with a peloxhelper.dll beside it.
+TEST_SUITE("binding-laterLoad-named")
+{
+    TEST_CASE("a named library's own later loads find the DLLs beside it")
+    {
+        const char *library = std::getenv("PELOX_TEST_LIBRARY");
+        REQUIRE(library != nullptr);
+        Pelox_dll::UseLibraryFile(library);
+        CHECK(Pelox_dll::Pelox_GetApiVersion() == 210);
+        CHECK_FALSE(Pelox_dll::HasFailure());
+        CHECK(GetModuleHandleA("peloxhelper.dll") != nullptr);
+    }
+}
+
 // Run from the folder that holds full\ (see CMakeLists.txt): a relative path as a user types it.
 namespace {
 
