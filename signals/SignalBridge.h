@@ -42,7 +42,7 @@ private:
 #if defined(_WIN32)
     void takeConsoleEvent(int event);
     std::unique_ptr<ConsoleEvents> consoleEvents;
-    QTimer *heartbeat = nullptr; // after the first event: the UI thread tells the handler it runs
+    QTimer *heartbeat = nullptr; // after the first event: the UI thread tells ConsoleEvents it runs
 #else
     std::unique_ptr<SignalWatchdog> watchdog;
     QTimer *heartbeat = nullptr; // after the first signal: the UI thread tells the watchdog it runs
