@@ -362,6 +362,11 @@ void Form1::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
+void Form1::SessionEnding()
+{
+    commands.SessionEnding();
+}
+
 // --- What the card commands show -----------------------------------------------------------
 
 std::string Form1::statusText() const

@@ -46,6 +46,9 @@ public:
     void setRecorder(const CallRecorder *recorder);
     // Each tick sends the next frame of this file instead of the test figure (--figur).
     void UseFigure(IldaFigure figure);
+    // The desktop session ends and the process with it: every card is stopped and closed now,
+    // also in the middle of a command, whose pauses the session's end arrives in.
+    void SessionEnding();
 
     double Winkel = 0.0; // accumulated angle of the figure, in degrees; never wrapped
     int16_t Buffer = 0; // written by the library: 1 when the card can take a frame

@@ -212,8 +212,10 @@ int main(int argc, char *argv[])
         app.get(), &QGuiApplication::commitDataRequest, &window,
         [&window](QSessionManager &) { window.close(); }, Qt::DirectConnection);
     // A quit that bypassed the window (the session's end on some desktops) still closes the cards.
+    // On Windows it is WM_ENDSESSION, the last moment before the process is ended: the cards are
+    // closed then even when a command under way had the window's close wait.
     QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &window,
-                     [&window] { window.close(); });
+                     [&window] { window.SessionEnding(); });
 
     window.show();
     if (parser.isSet(preview))

@@ -4,13 +4,17 @@
 //
 // The first interrupt (SIGINT or SIGTERM; on Windows Ctrl+C, Ctrl+Break or the console closing)
 // only sets InterruptRequested(): the check then stops and closes the cards and ends. A second
-// one ends the process at once with the interrupt's default action.
+// one ends the process at once with the interrupt's default action. On Windows the end of the
+// session (log-off, shut-down) is one of them, and the console's code page (output) is given back
+// also when the process ends at once.
+
+#include "ConsoleText.h"
 
 #include <atomic>
 
 namespace ProcessEnd {
 
-void InstallInterruptHandlers();
+void InstallInterruptHandlers(const ConsoleText::Utf8Output &output);
 const std::atomic<bool> &InterruptRequested();
 
 // Ends the process at once as the interrupt that came would have, for when a call hangs and

@@ -27,7 +27,7 @@ extern "C" void onSignal(int signal)
 
 } // namespace
 
-void InstallInterruptHandlers()
+void InstallInterruptHandlers(const ConsoleText::Utf8Output &)
 {
     struct sigaction action
     {

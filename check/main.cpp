@@ -181,7 +181,7 @@ int main(int argc, char **argv)
     const int parsed = parse(ConsoleText::Arguments(argc, argv), &a, &done);
     if (done)
         return parsed;
-    ProcessEnd::InstallInterruptHandlers();
+    ProcessEnd::InstallInterruptHandlers(utf8Output);
     const std::atomic<bool> &interrupted = ProcessEnd::InterruptRequested();
 
     CheckReport report(stdout);

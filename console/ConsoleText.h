@@ -22,6 +22,9 @@ public:
     ~Utf8Output();
     Utf8Output(const Utf8Output &) = delete;
     Utf8Output &operator=(const Utf8Output &) = delete;
+    // Gives the console its own code page back now, for a process that ends without its
+    // destructors; from any thread.
+    void restore() const;
 
 private:
     unsigned int previousCodePage = 0;

@@ -13,6 +13,8 @@ KeepOpen::KeepOpen() = default;
 
 void KeepOpen::wait() { }
 
+void Utf8Output::restore() const { }
+
 void Write(std::FILE *stream, const std::string &text)
 {
     std::fputs(text.c_str(), stream);

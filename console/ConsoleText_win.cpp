@@ -39,9 +39,23 @@ std::wstring wide(const std::string &text)
     return chars;
 }
 
+// Under Wine freopen("CONOUT$") fails for a window program that was given the console of the
+// program that started it: the console's handle then stands as the standard one alone, for Write.
+void useConsoleAlone(DWORD which)
+{
+    const HANDLE console
+        = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE)
+        SetStdHandle(which, console);
+}
+
 HANDLE consoleOf(std::FILE *stream)
 {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const int fd = _fileno(stream);
+    auto handle = fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd)) : INVALID_HANDLE_VALUE;
+    if (handle == INVALID_HANDLE_VALUE && (stream == stdout || stream == stderr))
+        handle = GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
@@ -73,12 +87,14 @@ void AttachParentConsole()
 {
     if (hasOutput(STD_OUTPUT_HANDLE) && hasOutput(STD_ERROR_HANDLE))
         return;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+    // Access denied: attached to a console already (Wine gives a window program the one of the
+    // program that started it), which is as good.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
         return;
-    if (!hasOutput(STD_OUTPUT_HANDLE))
-        std::freopen("CONOUT$", "w", stdout);
-    if (!hasOutput(STD_ERROR_HANDLE))
-        std::freopen("CONOUT$", "w", stderr);
+    if (!hasOutput(STD_OUTPUT_HANDLE) && !std::freopen("CONOUT$", "w", stdout))
+        useConsoleAlone(STD_OUTPUT_HANDLE);
+    if (!hasOutput(STD_ERROR_HANDLE) && !std::freopen("CONOUT$", "w", stderr))
+        useConsoleAlone(STD_ERROR_HANDLE);
 }
 
 // A console shows the OEM code page by default, which turns each UTF-8 umlaut into two signs.
@@ -90,6 +106,11 @@ Utf8Output::Utf8Output()
 }
 
 Utf8Output::~Utf8Output()
+{
+    restore();
+}
+
+void Utf8Output::restore() const
 {
     if (previousCodePage != 0)
         SetConsoleOutputCP(previousCodePage);

@@ -4,7 +4,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "ConsoleEvents.h"
+#else
 #include "SignalWatchdog.h"
 
 #include <atomic>
@@ -14,6 +16,10 @@
 #include <unistd.h>
 #endif
 
+namespace {
+constexpr int HeartbeatMs = 100; // well inside the watchdog's StuckMs
+} // namespace
+
 #if !defined(_WIN32)
 namespace {
 
@@ -22,8 +28,6 @@ int signalSockets[2] = {-1, -1};
 // The watchdog's end of its pipe, for the handler; -1 while there is none. Lock-free, so the
 // handler may read it.
 std::atomic<int> watchdogDescriptor {-1};
-
-constexpr int HeartbeatMs = 100; // well inside the watchdog's StuckMs
 
 extern "C" void onSignal(int signalNumber)
 {
@@ -38,16 +42,25 @@ extern "C" void onSignal(int signalNumber)
 } // namespace
 #endif
 
-SignalBridge::SignalBridge(QObject *parent, [[maybe_unused]] const QString &stuckNotice)
+SignalBridge::SignalBridge(QObject *parent, const QString &stuckNotice)
     : QObject(parent)
 {
-#if !defined(_WIN32)
-    if (signalSockets[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0)
-        return;
     const QString notice = !stuckNotice.isEmpty() ? stuckNotice
                                                   : QCoreApplication::applicationName()
             + QStringLiteral(": antwortet nicht; ein zweites Signal oder 5 s nach dem ersten "
                              "beenden das Programm");
+#if defined(_WIN32)
+    heartbeat = new QTimer(this);
+    heartbeat->setInterval(HeartbeatMs);
+    connect(heartbeat, &QTimer::timeout, this, &ConsoleEvents::alive);
+    consoleEvents
+        = std::make_unique<ConsoleEvents>(notice.toStdString(), [this](unsigned long event) {
+              QMetaObject::invokeMethod(
+                  this, [this, event] { takeConsoleEvent(int(event)); }, Qt::QueuedConnection);
+          });
+#else
+    if (signalSockets[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0)
+        return;
     watchdog = std::make_unique<SignalWatchdog>(notice.toLocal8Bit().toStdString());
     watchdogDescriptor.store(watchdog->wakeDescriptor());
     heartbeat = new QTimer(this);
@@ -82,6 +95,15 @@ SignalBridge::~SignalBridge()
     watchdogDescriptor.store(-1);
 #endif
 }
+
+#if defined(_WIN32)
+void SignalBridge::takeConsoleEvent(int event)
+{
+    ConsoleEvents::alive();
+    heartbeat->start();
+    emit received(event);
+}
+#endif
 
 void SignalBridge::readSignal()
 {

@@ -5,8 +5,9 @@
 // Hands the signals that end a program in an ordinary way (SIGINT from Ctrl+C, SIGTERM from kill,
 // SIGHUP when the terminal or the session goes) to the event loop. The signal handler only writes
 // the signal's number into a socket pair; a QSocketNotifier reads it on the UI thread, where the
-// program can stop its cards as a window close does. Where there are no such signals (Windows),
-// it does nothing.
+// program can stop its cards as a window close does. On Windows the console's events take their
+// place (ConsoleEvents): Ctrl+C, Ctrl+Break and the console closing, in the console the program
+// was started from; the received number is the event's (CTRL_C_EVENT ...).
 //
 // Should the UI thread not take a signal, because a call it made never returns, a watchdog
 // (SignalWatchdog) says so on standard error, and a second signal or 5 s after the first end the
@@ -17,6 +18,7 @@
 
 #include <memory>
 
+class ConsoleEvents;
 class QSocketNotifier;
 class QTimer;
 class SignalWatchdog;
@@ -37,7 +39,11 @@ private:
     void readSignal();
 
     QSocketNotifier *notifier = nullptr;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    void takeConsoleEvent(int event);
+    std::unique_ptr<ConsoleEvents> consoleEvents;
+    QTimer *heartbeat = nullptr; // after the first event: the UI thread tells ConsoleEvents it runs
+#else
     std::unique_ptr<SignalWatchdog> watchdog;
     QTimer *heartbeat = nullptr; // after the first signal: the UI thread tells the watchdog it runs
 #endif

@@ -186,10 +186,15 @@ HMODULE loadByFullPath(const std::wstring *candidates, size_t count)
     return nullptr;
 }
 
+// The system folder this process's loads search: a 32-bit program on 64-bit Windows is sent to
+// SysWOW64, whatever GetSystemDirectoryW says.
 std::wstring systemFolder()
 {
     std::wstring path(MAX_PATH, L'\0');
-    const UINT n = GetSystemDirectoryW(path.data(), UINT(path.size()));
+    UINT n = GetSystemWow64DirectoryW(path.data(), UINT(path.size()));
+    BOOL wow64 = FALSE;
+    if (n == 0 || n >= path.size() || !IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
+        n = GetSystemDirectoryW(path.data(), UINT(path.size()));
     if (n == 0 || n >= path.size())
         return {};
     path.resize(n);
@@ -201,6 +206,27 @@ std::wstring foundByName()
 {
     const std::wstring own = folderOf(moduleFile(nullptr)) + L"Pelox.dll";
     return fileExists(own) ? own : systemFolder() + L"Pelox.dll";
+}
+
+// The library's own loads later on (a helper DLL by its bare name) search the safe folders too:
+// the program's folder, the system's, and a named library's own folder, never the current
+// directory. Windows 7 without its update KB2533623 lacks SetDefaultDllDirectories; there
+// SetDllDirectoryW(L"") at least takes the current directory out.
+void restrictLaterLoads(const std::wstring &libraryFolder)
+{
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI *)(DWORD);
+    using AddDllDirectoryFunction = void *(WINAPI *)(const wchar_t *);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    const auto addFolder = reinterpret_cast<AddDllDirectoryFunction>(
+        reinterpret_cast<void *>(GetProcAddress(kernel, "AddDllDirectory")));
+    if (!setDefault || !addFolder || !setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)) {
+        SetDllDirectoryW(L"");
+        return;
+    }
+    if (!libraryFolder.empty())
+        addFolder(libraryFolder.c_str());
 }
 
 } // namespace
@@ -217,12 +243,14 @@ Handle Load(const std::string &file)
 {
     if (!file.empty()) {
         const std::wstring path = fullPath(wide(file));
+        restrictLaterLoads(folderOf(path));
         HMODULE loaded = loadModule(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
                                               | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         if (loaded || GetLastError() != ERROR_INVALID_PARAMETER)
             return loaded;
         return loadByFullPath(&path, 1);
     }
+    restrictLaterLoads({});
     HMODULE loaded = loadModule(L"Pelox.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (loaded || GetLastError() != ERROR_INVALID_PARAMETER)
         return loaded;

@@ -275,6 +275,8 @@ void CardCommands::closeCards()
             continue;
         Pelox_dll::Pelox_StopFrame(Global::CardHandles[i]);
         wait(CallPauseMs);
+        if (!Global::CardOpen[i])
+            continue; // closed in the pause, at the session's end
         Pelox_dll::Pelox_CloseDevice(Global::CardHandles[i]);
         Global::CardOpen[i] = false;
         forecast.forget(i);
@@ -439,4 +441,20 @@ bool CardCommands::WindowClosing()
     closeCards();
     shuttingDown = false;
     return true;
+}
+
+// A command under way may be in one of its pauses: it carries on once this returns, and any card
+// it would call again is closed by then. The window closes after it, as it would have.
+void CardCommands::SessionEnding()
+{
+    closeRequested = closeRequested || running;
+    view.stopTimer();
+    promptWake.release();
+    const bool wasShuttingDown = shuttingDown;
+    shuttingDown = true;
+    updateButtons();
+    stopFedCardsAtOnce();
+    closeCards();
+    shuttingDown = wasShuttingDown;
+    updateButtons();
 }

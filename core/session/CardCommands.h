@@ -78,6 +78,10 @@ public:
     // The window is asked to close. True: every open card has been stopped and closed, and the
     // window may go. False: a command is running; it finishes first and then calls closeLater().
     bool WindowClosing();
+    // The desktop session ends, and the process with it, whether the window may close or not:
+    // every open card is stopped and closed now, also in the middle of a command, whose later
+    // steps then find the cards closed.
+    void SessionEnding();
 
     // The recording of the card calls, when there is one: a recording that ends early is said
     // in the status line after the command or tick in which it ended; the output goes on.

@@ -147,6 +147,19 @@ TEST_SUITE("binding-libraryMissing")
         CHECK(failure.searched[0].path == folder);
         CHECK(failure.searched[0].source == "Programmordner");
         CHECK(failure.searched[1].source == "Systemordner");
+        // The system folder a load of this process searches: SysWOW64 for a 32-bit program on
+        // 64-bit Windows, which is where the message must send a user with the DLL.
+        BOOL wow64 = FALSE;
+        REQUIRE(IsWow64Process(GetCurrentProcess(), &wow64));
+        char windows[MAX_PATH];
+        const std::string system
+            = std::string(windows, GetSystemWindowsDirectoryA(windows, MAX_PATH))
+            + (wow64 ? "\\SysWOW64" : "\\System32");
+        CAPTURE(system);
+        CAPTURE(failure.searched[1].path);
+        CHECK(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, failure.searched[1].path.c_str(),
+                             -1, system.c_str(), -1)
+              == CSTR_EQUAL);
 #else
         CHECK(failure.file == "libpelox.so");
         REQUIRE(failure.searched.size() >= 2);
@@ -259,6 +272,34 @@ TEST_SUITE("binding-fallback-wrongBitness")
         const Failure failure = Pelox_dll::TakeFailure();
         CHECK(failure.kind == Failure::WrongBitness);
         CHECK(failure.systemError == 193);
+    }
+}
+
+// Run from a folder that holds a peloxhelper.dll, with the tests' library told to load a DLL of
+// that name at run time, as a card library may load a helper of its own (FAKE_LOAD_LATER).
+TEST_SUITE("binding-laterLoad")
+{
+    TEST_CASE("a DLL the library loads later by its bare name is not taken from the current "
+              "directory")
+    {
+        REQUIRE(GetFileAttributesA(".\\peloxhelper.dll") != INVALID_FILE_ATTRIBUTES);
+        CHECK(Pelox_dll::Pelox_GetApiVersion() == 210);
+        CHECK_FALSE(Pelox_dll::HasFailure());
+        CHECK(GetModuleHandleA("peloxhelper.dll") == nullptr);
+    }
+}
+
+// A library named by its path (PELOX_TEST_LIBRARY), with a peloxhelper.dll beside it.
+TEST_SUITE("binding-laterLoad-named")
+{
+    TEST_CASE("a named library's own later loads find the DLLs beside it")
+    {
+        const char *library = std::getenv("PELOX_TEST_LIBRARY");
+        REQUIRE(library != nullptr);
+        Pelox_dll::UseLibraryFile(library);
+        CHECK(Pelox_dll::Pelox_GetApiVersion() == 210);
+        CHECK_FALSE(Pelox_dll::HasFailure());
+        CHECK(GetModuleHandleA("peloxhelper.dll") != nullptr);
     }
 }
 

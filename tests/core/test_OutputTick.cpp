@@ -216,6 +216,61 @@ TEST_SUITE("commands")
         CHECK_FALSE(view.timer);
     }
 
+    // The session's end (WM_ENDSESSION) comes in a pause of whatever runs; the process ends soon
+    // after, so the cards cannot wait for the command to finish.
+    TEST_CASE_FIXTURE(CoreFixture,
+                      "the session's end in a command: every card stopped and closed once, at once")
+    {
+        enum Running { StopPause, SearchPause, WindowClosingPause };
+        struct Row
+        {
+            const char *name;
+            Running running;
+            double endAfterMs; // from the command's start
+            int closesLater; // the window closed once the command is done
+        };
+        const Row rows[]
+            = {{"in the stop's pause", StopPause, 500, 1},
+               {"in the search, after card 2 opened", SearchPause, 350, 1},
+               {"between a stop and a close of the window's close", WindowClosingPause, 50, 0}};
+        for (const Row &row : rows) {
+            SUBCASE(row.name)
+            {
+                fake.setDeviceCount(3);
+                if (row.running != SearchPause) {
+                    commands.Search();
+                    commands.Start();
+                    tick();
+                }
+                int openedAtEnd = -1, closedAtEnd = -1;
+                at(elapsedMs() + row.endAfterMs, [&] {
+                    commands.SessionEnding();
+                    openedAtEnd = fake.countOf(FAKE_OPEN_DEVICE);
+                    closedAtEnd = fake.countOf(FAKE_CLOSE_DEVICE);
+                });
+                if (row.running == StopPause)
+                    commands.Stop();
+                else if (row.running == SearchPause)
+                    commands.Search();
+                else
+                    CHECK(commands.WindowClosing());
+                REQUIRE(openedAtEnd >= 2);
+                CHECK(closedAtEnd == openedAtEnd); // all of them before the session's end returned
+                CHECK(fake.countOf(FAKE_OPEN_DEVICE) == openedAtEnd); // and none opened after
+                for (const FakeCall &open : fake.callsOf(FAKE_OPEN_DEVICE)) {
+                    int closes = 0;
+                    for (const FakeCall &close : fake.callsOf(FAKE_CLOSE_DEVICE))
+                        closes += close.handle == open.result;
+                    CAPTURE(open.result);
+                    CHECK(closes == 1);
+                }
+                CHECK(fake.callsWithClosedHandles() == 0);
+                CHECK_FALSE(view.timer);
+                CHECK(view.closesLater == row.closesLater);
+            }
+        }
+    }
+
     TEST_CASE_FIXTURE(CoreFixture, "closing the window during a search: it ends, then closes")
     {
         fake.setDeviceCount(5);
@@ -283,9 +338,9 @@ TEST_SUITE("commands")
         // The poll may lie exactly on the bound; at the clock readings of a machine up for hours
         // the bound in double milliseconds rounds a hair either way.
         const double roundingMs = 0.001;
-        CHECK(firstPollMs
-              >= dueMs - std::max(WakeMargin::InitialMs, WakeMargin::PeriodShare * frameMs)
-                      - roundingMs);
+        CHECK(firstPollMs >= dueMs
+                  - std::max(WakeMargin::InitialMs, WakeMargin::PeriodShare * frameMs)
+                  - roundingMs);
         CHECK(firstPollMs < dueMs);
         CHECK(pumps - pumpsBefore == 2 * 2 + 1); // then polls as by default
         CHECK(calls.back().entry == FAKE_SEND_FRAME);

@@ -15,6 +15,10 @@
 
 #include "MonotonicClock.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #define FAKE_EXPORT extern "C" PELOX_EXPORT
 
 namespace {
@@ -205,6 +209,11 @@ int32_t failOrZero(const Script &s)
 #ifndef FAKE_OMIT_Pelox_GetApiVersion
 extern "C" PELOX_EXPORT int16_t PELOX_CALL Pelox_GetApiVersion(void)
 {
+#if defined(_WIN32)
+    // FAKE_LOAD_LATER: a DLL loaded by its bare name here, as a card library may load a helper.
+    if (const char *later = std::getenv("FAKE_LOAD_LATER"))
+        LoadLibraryA(later);
+#endif
     return answer(FAKE_GET_API_VERSION, 0,
                   [](Script &s, FakeCall &) { return s.failEverything ? int16_t(-1) : s.version; });
 }

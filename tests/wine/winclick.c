@@ -8,12 +8,19 @@
  *   winclick enter CAPTION           the Enter key, pressed and released in the window
  *   winclick key CAPTION VK...       each virtual-key code (decimal: 9 Tab, 36 Home), pressed
  *                                    and released in the window
- *   winclick logoff CAPTION          the end of the session as Windows sends it to the window
+ *   winclick logoff CAPTION [X Y]    the end of the session as Windows sends it to the window
  *                                    (WM_QUERYENDSESSION, WM_ENDSESSION), then the process is
- *                                    ended, as Windows ends it once WM_ENDSESSION returns
+ *                                    ended, as Windows ends it once WM_ENDSESSION returns; with
+ *                                    X Y right after a click there (into a command's pause);
+ *                                    the window may be a hidden one
  *   winclick gone CAPTION SECONDS    until the window no longer exists
  *   winclick text CAPTION            the texts of the window's static controls (a message
  *                                    box's text), UTF-8, one a line
+ *   winclick ctrlc MARK COMMANDLINE  starts the program of COMMANDLINE from this console, as
+ *                                    from a command prompt (no standard handles of its own);
+ *                                    each time the file MARK appears, removes it and presses
+ *                                    Ctrl+C in the console; ends with the program (at most
+ *                                    120 s), with its exit status
  *
  * Exit status 0 when done, 1 when the window was not there (or did not go), 2 on a bad call. */
 
@@ -27,6 +34,18 @@ static HWND findShown(const char *caption)
 {
     HWND window = FindWindowA(NULL, caption);
     return window && IsWindowVisible(window) ? window : NULL;
+}
+
+/* Shown or hidden: a console program's window for the session's end is never shown. */
+static HWND waitForAny(const char *caption, double seconds)
+{
+    for (double waited = 0; waited <= seconds; waited += 0.05) {
+        HWND window = FindWindowA(NULL, caption);
+        if (window)
+            return window;
+        Sleep(50);
+    }
+    return NULL;
 }
 
 static HWND waitFor(const char *caption, double seconds)
@@ -170,14 +189,61 @@ static BOOL CALLBACK printStatic(HWND child, LPARAM unused)
     return TRUE;
 }
 
+/* The Ctrl+C is for the program: this one goes on. */
+static BOOL WINAPI ignoreCtrlC(DWORD event)
+{
+    return event == CTRL_C_EVENT;
+}
+
+static int ctrlC(const char *mark, char *commandLine)
+{
+    if (!GetConsoleWindow())
+        AllocConsole();
+    SetConsoleCtrlHandler(ignoreCtrlC, TRUE);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES; /* none, as a program started from a prompt has */
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "winclick: cannot start %s (error %lu)\n", commandLine, GetLastError());
+        return 2;
+    }
+    /* Each time the file is there: removed, and Ctrl+C pressed; until the program ends. */
+    for (int waited = 0; WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT; waited += 50) {
+        if (waited > 120000) {
+            fprintf(stderr, "winclick: the program was still there after 120 s\n");
+            TerminateProcess(process.hProcess, 1);
+            return 2;
+        }
+        if (GetFileAttributesA(mark) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        DeleteFileA(mark);
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+            fprintf(stderr, "winclick: no Ctrl+C (error %lu)\n", GetLastError());
+            TerminateProcess(process.hProcess, 1);
+            return 2;
+        }
+        printf("Ctrl+C pressed\n");
+        fflush(stdout);
+    }
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    return (int)status;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: winclick wait|click|close|enter|key|logoff|gone|text CAPTION ...\n");
+        fprintf(stderr,
+                "usage: winclick wait|click|close|enter|key|logoff|gone|text CAPTION ...\n"
+                "       winclick ctrlc MARK COMMANDLINE\n");
         return 2;
     }
     const char *command = argv[1];
     const char *caption = argv[2];
+    if (strcmp(command, "ctrlc") == 0 && argc == 4)
+        return ctrlC(argv[2], argv[3]);
     if (strcmp(command, "wait") == 0 && argc == 4) {
         HWND window = waitFor(caption, atof(argv[3]));
         if (!window) {
@@ -200,6 +266,19 @@ int main(int argc, char **argv)
         }
         fprintf(stderr, "winclick: the window \"%s\" is still there\n", caption);
         return 1;
+    }
+    if (strcmp(command, "logoff") == 0 && (argc == 3 || argc == 5)) {
+        HWND window = waitForAny(caption, 10);
+        if (!window) {
+            fprintf(stderr, "winclick: no window \"%s\"\n", caption);
+            return 1;
+        }
+        if (argc == 5) {
+            POINT at = {atoi(argv[3]), atoi(argv[4])};
+            ClientToScreen(window, &at);
+            clickAtScreen(window, at);
+        }
+        return logoff(window);
     }
     HWND window = waitFor(caption, 10);
     if (!window) {
@@ -229,8 +308,6 @@ int main(int argc, char **argv)
         pressKeys(window, argv + 3, argc - 3);
         return 0;
     }
-    if (strcmp(command, "logoff") == 0 && argc == 3)
-        return logoff(window);
     if (strcmp(command, "text") == 0 && argc == 3) {
         EnumChildWindows(window, printStatic, 0);
         return 0;

@@ -9,7 +9,8 @@
 #   start sends frames, stop stops them;
 #   the close button during output stops and closes every card, and the program ends;
 #   a logoff during output (WM_QUERYENDSESSION, WM_ENDSESSION) does the same before Windows
-#   ends the process;
+#   ends the process, and so does one during the stop's pause, when the close must wait;
+#   Ctrl+C in the console the program was started from, during output, does the same;
 #   a library of an old version brings up the box, and the search goes on once it is answered;
 #   at 144 DPI (150 %) the window is one and a half times its size, and works the same.
 # Screenshots of the window after the search (96 and 144 DPI) are kept in the artifacts folder.
@@ -163,6 +164,38 @@ wine "$winclick" logoff "$caption" >"$work/logoff.log" 2>&1 || fail "logoff: $(c
 program_ends "logoff"
 every_card_closed "logoff"
 echo "window_wine: $(head -n 1 "$work/logoff.log"); the logoff stopped and closed both cards"
+
+# --- A logoff during the stop's pause ------------------------------------------------------------
+# "Beende Ausgabe" waits 1 s before it stops the cards, with the window's close refused meanwhile;
+# the session ends all the same, and the cards are stopped and closed before the process goes.
+start_program
+search
+click_start
+wait_for_sends 4
+wine "$winclick" logoff "$caption" 72 124 >"$work/logoff.log" 2>&1 \
+    || fail "logoff in the stop's pause: $(cat "$work/logoff.log")"
+program_ends "logoff in the stop's pause"
+every_card_closed "logoff in the stop's pause"
+echo "window_wine: in the stop's pause $(head -n 1 "$work/logoff.log"); both cards stopped and closed"
+
+# --- Ctrl+C in the console the program was started from ------------------------------------------
+# As from a command prompt in a terminal (script): the program attaches to the console for its
+# messages, and Ctrl+C there stops and closes every card as the close button does, and ends it.
+rm -f "$log" "$work/press"
+(cd "$work/elsewhere" && PELOX_SIM_LOG="$winlog" PELOX_SIM_CARDS=2 \
+    script -qec "wine '$winclick' ctrlc '$(wine_path "$work/press")' \
+'$(wine_path "$dir/pelox-ausgabe.exe")'; echo \"status \$?\"" /dev/null >"$work/ctrlc.log" 2>&1) &
+app=$!
+wine "$winclick" wait "$caption" 60 >/dev/null || fail "Ctrl+C: no window appeared"
+search
+click_start
+wait_for_sends 4
+touch "$work/press"
+program_ends "Ctrl+C"
+grep -q 'status 0' "$work/ctrlc.log" \
+    || fail "Ctrl+C: $(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' "$work/ctrlc.log" | tr -d '\r')"
+every_card_closed "Ctrl+C"
+echo "window_wine: Ctrl+C in the console during output stopped and closed both cards"
 
 # --- The old-version box -----------------------------------------------------------------------
 # Untitled, so Windows shows the program's name as its caption; Enter answers its one button.
