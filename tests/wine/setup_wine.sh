@@ -11,7 +11,9 @@
 #   status 2;
 #   a second install over the first replaces it, and keeps the user's files;
 #   the silent uninstall removes every file, shortcut and registry entry it made, and keeps a
-#   Pelox.dll and a recording put into the folder, and with them the folder.
+#   Pelox.dll and a recording put into the folder, and with them the folder;
+#   without /D the setup installs into %LOCALAPPDATA%\Programs\Pelox Ausgabe, and the uninstall
+#   of an untouched folder removes it whole.
 # Usage: setup_wine.sh SETUP WINCLICK_EXE LNKLIST_EXE BITS
 set -euo pipefail
 setup=$1 winclick=$2 lnklist=$3 bits=$4
@@ -105,7 +107,8 @@ while read -r name; do
     [ -e "$(unix_path "$target")" ] || fail "$name points at $target, which is not there"
     [ "$(shortcut "${name%.lnk}" 4)" = "$inst" ] || fail "$name starts in $(shortcut "${name%.lnk}" 4)"
 done < <(cut -f1 "$work/shortcuts")
-echo "setup_wine: the Start menu holds ${names//|/, } and each points at the installed files"
+names=${names%|}
+echo "setup_wine: the Start menu holds ${names//|/, }; each points at the installed files"
 
 # --- The program, started as its shortcuts say -------------------------------------------------
 app_started_from() { # NAME [ARGUMENTS...]: the shortcut's target, its arguments and then these
@@ -180,3 +183,12 @@ remaining=$(cd "$dir" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ ! -e "$menu" ] || fail "the Start-menu folder is still there: $(ls "$menu")"
 ! wine reg query "$key" >/dev/null 2>&1 || fail "the uninstall entry is still there"
 echo "setup_wine: the uninstaller removed its $(grep -c . "$work/installed") files and folders, the shortcuts and its entry; Pelox.dll and the recording stay"
+
+# --- The default folder ------------------------------------------------------------------------
+wine "$setup" /S || fail "the install into the default folder ended with status $?"
+default=$(unix_path "$(wine cmd /c echo '%LOCALAPPDATA%' 2>/dev/null | tr -d '\r')\Programs\Pelox Ausgabe")
+[ -f "$default/pelox-ausgabe.exe" ] || fail "without /D the setup did not install into $default"
+wine "$default/Deinstallieren.exe" /S || fail "the uninstaller ended with status $?"
+timeout 120 wineserver -w || fail "the uninstaller did not end"
+[ ! -e "$default" ] || fail "the uninstall left $default: $(ls -A "$default")"
+echo "setup_wine: without /D installed into %LOCALAPPDATA%\\Programs\\Pelox Ausgabe, and removed whole"
