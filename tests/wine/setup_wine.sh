@@ -98,7 +98,7 @@ esac
 check_target=$(shortcut 'Pelox-Bibliothek prüfen' 2)
 case "$check_target" in *\\cmd.exe) ;; *) fail "Pelox-Bibliothek prüfen: $check_target" ;; esac
 case "$(shortcut 'Pelox-Bibliothek prüfen' 3)" in
-    "/c \"\"$inst\\pelox-pruefen.exe\" & set /p "*) ;;
+    "/c \"title Pelox-Bibliothek prüfen& \"$inst\\pelox-pruefen.exe\" & set /p "*) ;;
     *) fail "Pelox-Bibliothek prüfen takes: $(shortcut 'Pelox-Bibliothek prüfen' 3)" ;;
 esac
 # Tabs are white space to read: an empty field would vanish, hence cut.
