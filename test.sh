@@ -13,7 +13,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # Both Windows builds first: each one's tests load the other's Pelox.dll (the wrong bitness).
 # The first run on a machine also builds Qt 5.15 for each from Debian's source (see README,
-# Windows); later runs take it from the cache. Each build ends with its zip.
+# Windows); later runs take it from the cache. Each build ends with its zip and its setup.
 for preset in win32 win64; do
     echo "=== build $preset ==="
     cmake --preset "$preset" >/dev/null

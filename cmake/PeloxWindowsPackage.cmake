@@ -86,4 +86,5 @@ set(CPACK_PACKAGE_FILE_NAME pelox-ausgabe-${PROJECT_VERSION}-${pelox_zip_suffix}
 set(PELOX_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
+include(cmake/PeloxWindowsSetup.cmake)
 include(CPack)

@@ -9,7 +9,7 @@ set -euo pipefail
 
 run=(cmake g++ make qt6-base-dev libgl1-mesa-dev libxkbcommon-x11-0 libxcb-cursor0)
 test=("${run[@]}" doctest-dev qtbase5-dev xvfb xauth x11-apps x11-utils xdotool imagemagick
-      openbox lintian mingw-w64 wine wine64 wine32:i386 laserboy-indep jq dpkg-dev unzip icoutils)
+      openbox lintian mingw-w64 wine wine64 wine32:i386 laserboy-indep jq dpkg-dev unzip icoutils nsis)
 bench=("${run[@]}" libbenchmark-dev)
 
 case "${1:-test}" in
