@@ -15,9 +15,7 @@ fail() {
 # What the console showed, without Wine's cursor movements.
 console() { sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' "$work/ctrlc.log" | tr -d '\r'; }
 . "$(dirname "$0")/wine_x11.sh"
-mkdir "$work/unpacked"
-unzip -q "$zip" -d "$work/unpacked"
-dir=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+wine_unpack "$zip"
 cp "$fake" "$work/Pelox.dll"
 wine_start
 

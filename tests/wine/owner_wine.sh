@@ -15,9 +15,7 @@ fail() {
 }
 . "$(dirname "$0")/wine_x11.sh"
 
-mkdir "$work/unpacked"
-unzip -q "$zip" -d "$work/unpacked"
-dir=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+wine_unpack "$zip"
 sim=$(wine_path "$dir/simulator/Pelox.dll")
 wine_start
 export PELOX_SIM_CARDS=1

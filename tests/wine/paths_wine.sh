@@ -21,8 +21,7 @@ fail() {
 name='Ä ö ß λ'
 mkdir -p "$work/Pelox Ausgabe Ü" "$work/Hersteller $name" "$work/Figuren $name" \
     "$work/Aufnahmen $name" "$work/Protokoll $name"
-unzip -q "$zip" -d "$work/Pelox Ausgabe Ü"
-dir=$(find "$work/Pelox Ausgabe Ü" -mindepth 1 -maxdepth 1 -type d)
+wine_unpack "$zip" "Pelox Ausgabe Ü"
 cp "$dir/simulator/Pelox.dll" "$work/Hersteller $name/Pelox.dll"
 
 # An ILDA file of three frames (format 5) of 3, 5 and 7 points: none is the test figure's.

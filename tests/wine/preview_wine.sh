@@ -21,10 +21,7 @@ fail() {
 }
 . "$(dirname "$0")/wine_x11.sh"
 
-[ -f "$zip" ] || fail "no zip $zip (cmake --build --preset win$bits --target package)"
-mkdir "$work/unpacked"
-unzip -q "$zip" -d "$work/unpacked"
-dir=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+wine_unpack "$zip"
 [ -f "$dir/pelox-vorschau.exe" ] || fail "the zip has no pelox-vorschau.exe"
 grep -q -- '--vorschau' "$dir/simulator/Simulator starten.cmd" \
     || fail "\"Simulator starten.cmd\" does not start the preview"

@@ -11,9 +11,7 @@ export LANG=C.UTF-8 # the names reach Wine as UTF-8
 fail() { echo "startup_error_wine: $*" >&2; exit 1; }
 . "$(dirname "$0")/wine_x11.sh"
 
-mkdir "$work/unpacked"
-unzip -q "$zip" -d "$work/unpacked"
-dir=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+wine_unpack "$zip"
 missing=$(wine_path "$work/fehlt Ä ö ß λ.ild")
 
 wine_start

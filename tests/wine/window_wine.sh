@@ -27,10 +27,7 @@ fail() {
 . "$(dirname "$0")/wine_x11.sh"
 
 # --- What the zip holds ------------------------------------------------------------------------
-[ -f "$zip" ] || fail "no zip $zip (cmake --build --preset win$bits --target package)"
-mkdir "$work/unpacked"
-unzip -q "$zip" -d "$work/unpacked"
-dir=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+wine_unpack "$zip"
 for f in pelox-ausgabe.exe pelox-pruefen.exe Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll \
          platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll \
          libwinpthread-1.dll LIESMICH.txt simulator/Pelox.dll "simulator/Simulator starten.cmd" \

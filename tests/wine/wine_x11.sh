@@ -49,3 +49,13 @@ wine_path() {
     local p=${1//\//\\}
     echo "Z:$p"
 }
+
+# The zip unpacked into FOLDER (a new one in the work folder, "unpacked" unless given), as a user
+# unpacks it; `dir` is then the program's folder inside it.
+wine_unpack() {
+    local into="$work/${2:-unpacked}"
+    [ -f "$1" ] || fail "no zip $1 (cmake --build --preset win32 --target package, or win64)"
+    mkdir -p "$into"
+    unzip -q "$1" -d "$into"
+    dir=$(find "$into" -mindepth 1 -maxdepth 1 -type d)
+}
