@@ -17,6 +17,7 @@
 #include "FrameBuilder.h"
 #include "FrameTimer.h"
 #include "Global.h"
+#include "KernelTimer.h"
 #include "LibraryControl.h"
 #include "OutputTick.h"
 #include "PeloxSim.h"
@@ -284,9 +285,10 @@ int runWake(double seconds)
             std::fprintf(stderr, "bench_feed: the system refused prompt wake-ups\n");
         const auto late = wakeLateness(sleep, 5, seconds / 2);
         std::printf("{\"case\":\"%s\",\"wakes\":%zu,\"late_p50_ms\":%.3f,\"late_p99_ms\":%.3f,"
-                    "\"late_p999_ms\":%.3f,\"late_max_ms\":%.3f}\n",
+                    "\"late_p999_ms\":%.3f,\"late_max_ms\":%.3f,\"kernel_timer\":%s}\n",
                     held ? "wake_prompt" : "wake_default", late.size(), percentile(late, 50),
-                    percentile(late, 99), percentile(late, 99.9), percentile(late, 100));
+                    percentile(late, 99), percentile(late, 99.9), percentile(late, 100),
+                    KernelTimer().isAvailable() ? "true" : "false");
     }
     return 0;
 }

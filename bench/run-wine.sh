@@ -18,7 +18,11 @@ while [ $# -gt 0 ]; do
         *) echo "usage: bench/run-wine.sh [--json FILE] [--seconds N] [--bits 32|64]" >&2; exit 2 ;;
     esac
 done
-case "$bits" in 32 | 64) ;; *) echo "bench/run-wine.sh: --bits is 32 or 64" >&2; exit 2 ;; esac
+case "$bits" in
+    32) arch=i686 ;;
+    64) arch=x86_64 ;;
+    *) echo "bench/run-wine.sh: --bits is 32 or 64" >&2; exit 2 ;;
+esac
 
 tools/install-deps.sh test
 preset=win$bits-bench
@@ -26,9 +30,10 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
 
 build=$PWD/build/$preset
-qt=$(sed -n 's/^PELOX_WINDOWS_QT_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
+qt=$(sed -n 's/^PELOX_WINDOWS_QT:PATH=//p' "$build/CMakeCache.txt")
+[ -n "$qt" ] || qt=$(tools/build-qt-windows.sh $arch) # at once: the configure step built it
 fail() { echo "bench/run-wine: $*" >&2; exit 1; }
-[ -d "$qt/bin" ] || fail "no Qt for Windows in $build/CMakeCache.txt"
+[ -d "$qt/bin" ] || fail "no Qt for Windows in $qt"
 . tests/wine/wine_x11.sh
 wine_start
 export WINEDEBUG=-all
@@ -45,7 +50,7 @@ wine cmd /c exit >/dev/null 2>&1 || true
 kill -0 "$server" 2>/dev/null || fail "the Wine server did not stay up"
 export PELOX_BENCH_SERVER_STAT="$(wine_path "/proc/$server/stat")"
 exe=$(wine_path "$build/bench/bench_feed.exe")
-feed() { wine "$exe" "$@" 2>/dev/null | tr -d '\r'; }
+feed() { wine "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'; }
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 results=()
@@ -53,8 +58,7 @@ busy() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9, $5 + $6 }' /proc/stat
 read -r busy0 idle0 < <(busy)
 for c in defaults sparsamdefaults fast402 sparsam402 fast8 sparsam8 spin20001 sparsam20001 \
     fast8rec twocards; do
-    r=$(feed "$c" "$seconds")
-    [ -n "$r" ] || fail "bench_feed.exe $c printed nothing"
+    r=$(feed "$c" "$seconds") || fail "bench_feed.exe $c failed: $(tail -n 5 "$work/feed.log")"
     results+=("$r")
 done
 read -r busy1 idle1 < <(busy)
