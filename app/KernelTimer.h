@@ -2,14 +2,13 @@
 
 // A kernel timer whose expiries arrive on the event loop. It wakes within a few tens of
 // microseconds, where Qt's own timers count whole milliseconds. On Linux a timerfd; on Windows a
-// high-resolution waitable timer (Windows 10 1803 and later), whose signal a QWinEventNotifier
-// brings to the event loop. Elsewhere, and on a Windows without high-resolution timers, it is not
-// available and its users keep time with a precise Qt timer instead.
+// high-resolution waitable timer (Windows 10 1803 and later), whose expiry runs on the event
+// loop's own thread while it waits. Elsewhere, and on a Windows without high-resolution timers, it
+// is not available and its users keep time with a precise Qt timer instead.
 
 #include <QObject>
 
 class QSocketNotifier;
-class QWinEventNotifier;
 
 class KernelTimer : public QObject
 {
@@ -29,12 +28,20 @@ signals:
     void expired();
 
 private:
+#if defined(_WIN32)
+    bool event(QEvent *e) override;
+    static void __stdcall expiredOnThread(void *self, unsigned long, unsigned long);
+    void arm(long long firstNs);
+
+    void *timer = nullptr; // the waitable timer's HANDLE; null where there is none
+    long long periodMs = 0;
+    bool enabled = false;
+    bool pending = false; // an expiry not yet emitted
+    bool posted = false; // the event that emits it is on its way
+    bool stoppedWhileOff = false; // a periodic timer that expired while off, to be restarted
+#else
     void readExpiries();
 
-#if defined(_WIN32)
-    void *timer = nullptr; // the waitable timer's HANDLE; null where there is none
-    QWinEventNotifier *notifier = nullptr;
-#else
     int fd = -1; // -1 where there is none
     QSocketNotifier *notifier = nullptr;
 #endif

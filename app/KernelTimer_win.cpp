@@ -1,6 +1,7 @@
 #include "KernelTimer.h"
 
-#include <QWinEventNotifier>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <windows.h>
 
@@ -8,25 +9,27 @@
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-// A synchronization timer: the notifier's wait takes its signal, so each expiry is seen once.
+namespace {
+
+const QEvent::Type Expiry = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+} // namespace
+
 // Without the high-resolution flag (before Windows 10 1803) a waitable timer wakes only on the
-// system's timer tick, no better than a precise Qt timer: there is none then.
+// system's timer tick, no better than a precise Qt timer: there is none then. The timer's
+// completion routine runs on the thread that set it, inside the event loop's wait, which is
+// alertable: one wake of that thread, with no other thread woken to pass the expiry on.
 KernelTimer::KernelTimer()
 {
     timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                    TIMER_ALL_ACCESS);
-    if (!timer)
-        return;
-    notifier = new QWinEventNotifier(timer, this);
-    notifier->setEnabled(false);
-    connect(notifier, &QWinEventNotifier::activated, this, &KernelTimer::readExpiries);
 }
 
 KernelTimer::~KernelTimer()
 {
     if (!timer)
         return;
-    delete notifier; // stops waiting on the handle before it is closed
+    CancelWaitableTimer(timer); // also drops a completion routine already queued
     CloseHandle(timer);
 }
 
@@ -35,30 +38,69 @@ bool KernelTimer::isAvailable() const
     return timer != nullptr;
 }
 
-// The notifier is off while the timer changes: an expiry it already took is dropped with it.
 void KernelTimer::set(long long firstNs, long long intervalNs)
 {
     if (!timer)
         return;
-    const bool on = notifier->isEnabled();
-    notifier->setEnabled(false);
     CancelWaitableTimer(timer);
-    WaitForSingleObject(timer, 0); // an expiry not yet taken
-    if (firstNs > 0) {
-        LARGE_INTEGER due;
-        due.QuadPart = -((firstNs + 99) / 100); // relative, in 100 ns
-        SetWaitableTimer(timer, &due, LONG(intervalNs / 1000000), nullptr, nullptr, FALSE);
-    }
-    notifier->setEnabled(on);
+    pending = false; // an event already posted finds nothing to emit
+    stoppedWhileOff = false;
+    periodMs = intervalNs / 1000000;
+    if (firstNs > 0)
+        arm(firstNs);
 }
 
+void KernelTimer::arm(long long firstNs)
+{
+    LARGE_INTEGER due;
+    due.QuadPart = -((firstNs + 99) / 100); // relative, in 100 ns
+    SetWaitableTimer(timer, &due, LONG(periodMs), &KernelTimer::expiredOnThread, this, FALSE);
+}
+
+// A periodic timer stopped while off restarts from here, one period on; the expiry it had goes
+// out at once.
 void KernelTimer::setEnabled(bool on)
 {
-    if (notifier)
-        notifier->setEnabled(on);
+    enabled = on && timer;
+    if (!enabled)
+        return;
+    if (stoppedWhileOff) {
+        stoppedWhileOff = false;
+        arm(periodMs * 1000000);
+    }
+    if (pending && !posted) {
+        posted = true;
+        QCoreApplication::postEvent(this, new QEvent(Expiry));
+    }
 }
 
-void KernelTimer::readExpiries()
+// On this object's thread, in an alertable wait. Off, a periodic timer stops at its first
+// expiry, so that it does not wake the thread each period for nothing.
+void __stdcall KernelTimer::expiredOnThread(void *self, unsigned long, unsigned long)
 {
-    emit expired();
+    auto *t = static_cast<KernelTimer *>(self);
+    t->pending = true;
+    if (!t->enabled) {
+        if (t->periodMs > 0 && !t->stoppedWhileOff) {
+            CancelWaitableTimer(t->timer);
+            t->stoppedWhileOff = true;
+        }
+        return;
+    }
+    if (!t->posted) {
+        t->posted = true;
+        QCoreApplication::postEvent(t, new QEvent(Expiry));
+    }
+}
+
+bool KernelTimer::event(QEvent *e)
+{
+    if (e->type() != Expiry)
+        return QObject::event(e);
+    posted = false;
+    if (enabled && pending) {
+        pending = false;
+        emit expired();
+    }
+    return true;
 }
