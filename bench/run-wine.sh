@@ -48,6 +48,13 @@ server=$!
 sleep 1
 wine cmd /c exit >/dev/null 2>&1 || true
 kill -0 "$server" 2>/dev/null || fail "the Wine server did not stay up"
+# The first program of a server starts Wine's own services, which keep it busy for a while: the
+# cases begin once it used less than 1 % of a core over 2 s (at most a minute).
+server_ticks() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }
+for _ in $(seq 30); do
+    before=$(server_ticks); sleep 2
+    [ $(( $(server_ticks) - before )) -le 2 ] && break
+done
 export PELOX_BENCH_SERVER_STAT="$(wine_path "/proc/$server/stat")"
 exe=$(wine_path "$build/bench/bench_feed.exe")
 feed() { wine "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'; }
