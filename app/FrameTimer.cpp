@@ -1,5 +1,7 @@
 #include "FrameTimer.h"
 
+#include <QElapsedTimer>
+
 FrameTimer::FrameTimer(QObject *parent)
     : QObject(parent)
 {
@@ -21,8 +23,11 @@ void FrameTimer::setInterval(int ms)
 void FrameTimer::start()
 {
     active = true;
-    if (!kernel.isAvailable())
-        return fallback.start(intervalMs);
+    if (!kernel.isAvailable()) {
+        if (!emitting) // else expired() restarts it once the handler is done
+            fallback.start(intervalMs);
+        return;
+    }
     arm(true);
     // Inside the handler the kernel timer stays off; expired() turns it on once that is done.
     kernel.setEnabled(!emitting);
@@ -45,22 +50,23 @@ void FrameTimer::arm(bool on)
 }
 
 // Ticks that fall due while the handler runs, also after the handler restarted the timer, are
-// delivered as one tick once it has returned, never nested inside it.
+// delivered as one tick once it has returned, never nested inside it. Neither timer wakes the
+// event loop meanwhile: the handler may sleep on it until a card has room.
 void FrameTimer::expired()
 {
+    if (!active || emitting)
+        return;
+    kernel.setEnabled(false);
+    fallback.stop();
+    emitting = true;
+    QElapsedTimer ran;
+    ran.start();
+    emit timeout();
+    emitting = false;
     if (!active)
         return;
-    if (emitting) {
-        missed = true; // only the Qt timer gets here: the kernel timer is off while emitting
-        return;
-    }
-    kernel.setEnabled(false);
-    emitting = true;
-    do {
-        missed = false;
-        emit timeout();
-    } while (missed && active);
-    emitting = false;
-    if (active)
-        kernel.setEnabled(true);
+    if (kernel.isAvailable())
+        return kernel.setEnabled(true); // a tick due meanwhile is waiting in the kernel
+    // The Qt timer counts anew from here: its next tick where the period ends, at once if it did.
+    fallback.start(int(qMax<qint64>(0, intervalMs - ran.elapsed())));
 }

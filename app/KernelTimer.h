@@ -1,8 +1,10 @@
 #pragma once
 
-// A kernel timer (timerfd) whose expiries arrive on the event loop. It wakes within a few tens of
-// microseconds, where Qt's own timers count whole milliseconds. Linux only: elsewhere it is not
-// available and its users keep time with a precise Qt timer instead.
+// A kernel timer whose expiries arrive on the event loop. It wakes within a few tens of
+// microseconds, where Qt's own timers count whole milliseconds. On Linux a timerfd; on Windows a
+// high-resolution waitable timer (Windows 10 1803 and later), whose expiry runs on the event
+// loop's own thread while it waits. Elsewhere, and on a Windows without high-resolution timers, it
+// is not available and its users keep time with a precise Qt timer instead.
 
 #include <QObject>
 
@@ -15,9 +17,9 @@ public:
     KernelTimer();
     ~KernelTimer() override;
 
-    bool isAvailable() const { return fd >= 0; }
+    bool isAvailable() const;
     // Expires after firstNs, then every intervalNs (0: once); set(0, 0) disarms it and drops an
-    // expiry not yet read.
+    // expiry not yet read. On Windows the interval counts whole milliseconds.
     void set(long long firstNs, long long intervalNs);
     // Whether expired() is emitted; off, expiries wait in the kernel.
     void setEnabled(bool on);
@@ -26,8 +28,21 @@ signals:
     void expired();
 
 private:
+#if defined(_WIN32)
+    bool event(QEvent *e) override;
+    static void __stdcall expiredOnThread(void *self, unsigned long, unsigned long);
+    void arm(long long firstNs);
+
+    void *timer = nullptr; // the waitable timer's HANDLE; null where there is none
+    long long periodMs = 0;
+    bool enabled = false;
+    bool pending = false; // an expiry not yet emitted
+    bool posted = false; // the event that emits it is on its way
+    bool stoppedWhileOff = false; // a periodic timer that expired while off, to be restarted
+#else
     void readExpiries();
 
     int fd = -1; // -1 where there is none
     QSocketNotifier *notifier = nullptr;
+#endif
 };

@@ -17,10 +17,12 @@
 #include "FrameBuilder.h"
 #include "FrameTimer.h"
 #include "Global.h"
+#include "KernelTimer.h"
 #include "LibraryControl.h"
 #include "OutputTick.h"
 #include "PeloxSim.h"
 #include "Pelox_dll.h"
+#include "ProcessUsage.h"
 #include "PromptWake.h"
 
 #include <QApplication>
@@ -36,7 +38,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sys/resource.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,6 +82,7 @@ struct Sim
     LibraryControl lib;
     int32_t (*stats)(int32_t, PeloxSimCardStats *) = nullptr;
     int32_t (*latencies)(int32_t, int64_t *, int32_t) = nullptr;
+    int64_t (*now)() = nullptr;
 
     bool load()
     {
@@ -84,6 +90,7 @@ struct Sim
             return false;
         stats = lib.function<decltype(stats)>("PeloxSim_GetCardStats");
         latencies = lib.function<decltype(latencies)>("PeloxSim_TakeHandoverLatencies");
+        now = lib.function<decltype(now)>("PeloxSim_Now");
         return true;
     }
     PeloxSimCardStats card(int n) const
@@ -113,19 +120,33 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-double cpuSeconds()
+// The CPU time of another process, from the /proc/PID/stat file that PELOX_BENCH_SERVER_STAT
+// names as this process opens it: under Wine, the Wine server's, which does much of a Windows
+// program's waiting and waking for it. Negative when not asked for or not readable.
+double serverCpuSeconds()
 {
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long peakRssKb()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    const char *path = std::getenv("PELOX_BENCH_SERVER_STAT");
+    if (!path || !*path)
+        return -1;
+    std::ifstream file(path);
+    std::string stat;
+    if (!std::getline(file, stat))
+        return -1;
+    // After the command's name in parentheses: the state, then fields 4 to 15, the last two
+    // the user and system time in clock ticks.
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string state;
+    long long field[16] = {};
+    fields >> state;
+    for (int i = 4; i <= 15; ++i)
+        fields >> field[i];
+    if (!fields)
+        return -1;
+    const double ticks = double(field[14] + field[15]);
+    return ticks / 100; // USER_HZ, 100 on every architecture Wine runs on
 }
 
 // Posts an event every 10 ms and notes how long each one waited to run.
@@ -177,7 +198,7 @@ int runStartup()
     form.show();
     QTimer::singleShot(0, &form, [&] {
         std::printf("{\"case\":\"startup\",\"window_shown_ms\":%.1f,\"rss_kb\":%ld}\n",
-                    double(processClock.nsecsElapsed()) / 1e6, peakRssKb());
+                    double(processClock.nsecsElapsed()) / 1e6, PeakResidentKb());
         QCoreApplication::quit();
     });
     return QApplication::exec();
@@ -264,18 +285,52 @@ int runWake(double seconds)
             std::fprintf(stderr, "bench_feed: the system refused prompt wake-ups\n");
         const auto late = wakeLateness(sleep, 5, seconds / 2);
         std::printf("{\"case\":\"%s\",\"wakes\":%zu,\"late_p50_ms\":%.3f,\"late_p99_ms\":%.3f,"
-                    "\"late_p999_ms\":%.3f,\"late_max_ms\":%.3f}\n",
+                    "\"late_p999_ms\":%.3f,\"late_max_ms\":%.3f,\"kernel_timer\":%s}\n",
                     held ? "wake_prompt" : "wake_default", late.size(), percentile(late, 50),
-                    percentile(late, 99), percentile(late, 99.9), percentile(late, 100));
+                    percentile(late, 99), percentile(late, 99.9), percentile(late, 100),
+                    KernelTimer().isAvailable() ? "true" : "false");
     }
     return 0;
 }
+
+// The frames a card took per second while it was the one fed, over the time it was fed. The card
+// fed when the run began counts from the last frame before the run: whole periods, whatever the
+// timer's phase when the run began and ended. A card chosen anew is idle: its first frame starts
+// drawing at once and its second fills the waiting slot a tick later, so it counts from the
+// choice with those two left out.
+class FedRate
+{
+public:
+    void beginUnderWay(const PeloxSimCardStats &s) { begin(s.framesAccepted, s.lastSendNs, 0); }
+    void beginIdle(const PeloxSimCardStats &s, int64_t nowNs) { begin(s.framesAccepted, nowNs, 2); }
+    void end(const PeloxSimCardStats &s)
+    {
+        if (fromNs < 0 || s.lastSendNs <= fromNs)
+            return; // nothing sent meanwhile
+        frames += double(s.framesAccepted - fromFrames - skip);
+        ns += double(s.lastSendNs - fromNs);
+    }
+    // Per second; 0 before a whole period.
+    double fps() const { return ns > 0 ? frames / ns * 1e9 : 0; }
+
+private:
+    void begin(int64_t atFrames, int64_t atNs, int64_t left)
+    {
+        fromFrames = atFrames;
+        fromNs = atNs;
+        skip = left;
+    }
+    int64_t fromFrames = 0, fromNs = -1, skip = 0;
+    double frames = 0, ns = 0;
+};
 
 int runCase(const Case &c, double seconds)
 {
     Sim sim;
     if (!sim.load()) {
-        std::fprintf(stderr, "bench_feed: the simulated libpelox.so is not on LD_LIBRARY_PATH\n");
+        std::fprintf(stderr,
+                     "bench_feed: the simulated card library is not on the library path "
+                     "(LD_LIBRARY_PATH, on Windows PATH)\n");
         return 2;
     }
     CallRecorder recorder;
@@ -319,12 +374,17 @@ int runCase(const Case &c, double seconds)
     probe.start();
     QElapsedTimer wall;
     wall.start();
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = ProcessCpuSeconds();
+    const double serverBefore = serverCpuSeconds();
 
     QTimer switcher;
     int selected = 0;
+    std::vector<FedRate> fed(static_cast<size_t>(cards));
+    fed[0].beginUnderWay(before[0]);
     QObject::connect(&switcher, &QTimer::timeout, &form, [&] {
+        fed[size_t(selected)].end(sim.card(selected + 1));
         selected = 1 - selected;
+        fed[size_t(selected)].beginIdle(sim.card(selected + 1), sim.now());
         auto *option = form.findChild<QRadioButton *>(QStringLiteral("Option1(%1)").arg(selected));
         option->click();
     });
@@ -335,15 +395,18 @@ int runCase(const Case &c, double seconds)
     bool done = false;
     std::vector<PeloxSimCardStats> after;
     std::vector<double> latencies;
-    double wallSeconds = 0, cpu = 0;
+    double wallSeconds = 0, cpu = 0, serverCpu = -1;
     QTimer::singleShot(int(seconds * 1000), &form, [&] {
         wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-        cpu = cpuSeconds() - cpuBefore;
+        cpu = ProcessCpuSeconds() - cpuBefore;
+        if (serverBefore >= 0 && serverCpuSeconds() >= 0)
+            serverCpu = serverCpuSeconds() - serverBefore;
         for (int n = 1; n <= cards; ++n) {
             after.push_back(sim.card(n));
             const auto l = sim.takeLatenciesMs(n);
             latencies.insert(latencies.end(), l.begin(), l.end());
         }
+        fed[size_t(selected)].end(after[size_t(selected)]);
         probe.stop();
         switcher.stop();
         fixed.stop();
@@ -353,29 +416,31 @@ int runCase(const Case &c, double seconds)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    double fresh = 0, redraw = 0, frames = 0;
+    double fresh = 0, redraw = 0;
     int points = 0;
     for (int i = 0; i < cards; ++i) {
         fresh += double(after[size_t(i)].freshNs - before[size_t(i)].freshNs);
         redraw += double(after[size_t(i)].redrawNs - before[size_t(i)].redrawNs);
-        frames += double(after[size_t(i)].framesAccepted - before[size_t(i)].framesAccepted);
         points = std::max(points, int(after[size_t(i)].lastCount));
     }
-    // From the last frame before the run to the last one in it: whole periods, whatever the
-    // timer's phase when the run began and ended.
-    double sendSeconds = wallSeconds;
-    if (cards == 1 && before[0].lastSendNs >= 0 && after[0].lastSendNs > before[0].lastSendNs)
-        sendSeconds = double(after[0].lastSendNs - before[0].lastSendNs) / 1e9;
+    // The card fed worse: each one is held to the limit on its own.
+    double fps = fed[0].fps();
+    for (const FedRate &f : fed)
+        fps = std::min(fps, f.fps());
     const double limit = std::min(1000.0 / c.timerMs, double(c.scanRate) / points);
+    // The Wine server's share, where it was asked for.
+    char server[48] = "";
+    if (serverCpu >= 0)
+        std::snprintf(server, sizeof server, ",\"server_cpu_per_wall\":%.3f",
+                      serverCpu / wallSeconds);
     std::printf("{\"case\":\"%s\",\"seconds\":%.2f,\"points\":%d,\"fresh_share_pct\":%.2f,"
                 "\"fps_sent\":%.2f,\"fps_limit\":%.2f,\"fps_of_limit_pct\":%.2f,"
                 "\"handover_p50_ms\":%.3f,\"handover_p99_ms\":%.3f,\"handover_max_ms\":%.3f,"
-                "\"ui_p50_ms\":%.3f,\"ui_p99_ms\":%.3f,\"cpu_per_wall\":%.3f,\"rss_kb\":%ld}\n",
-                c.name, wallSeconds, points, 100 * fresh / std::max(1.0, fresh + redraw),
-                frames / sendSeconds, limit, 100 * frames / sendSeconds / limit,
-                percentile(latencies, 50), percentile(latencies, 99), percentile(latencies, 100),
-                percentile(probe.delaysMs, 50), percentile(probe.delaysMs, 99), cpu / wallSeconds,
-                peakRssKb());
+                "\"ui_p50_ms\":%.3f,\"ui_p99_ms\":%.3f,\"cpu_per_wall\":%.3f%s,\"rss_kb\":%ld}\n",
+                c.name, wallSeconds, points, 100 * fresh / std::max(1.0, fresh + redraw), fps,
+                limit, 100 * fps / limit, percentile(latencies, 50), percentile(latencies, 99),
+                percentile(latencies, 100), percentile(probe.delaysMs, 50),
+                percentile(probe.delaysMs, 99), cpu / wallSeconds, server, PeakResidentKb());
     click(form, "Command2");
     if (c.record) {
         Pelox_dll::SetCallObserver(nullptr);

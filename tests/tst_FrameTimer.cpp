@@ -1,5 +1,7 @@
-// The window's frame timer: start, stop, change of period, and ticks merged behind a slow handler.
+// The window's frame timer: start, stop, change of period, ticks merged behind a slow handler, and
+// a handler sleeping on the event loop left asleep.
 
+#include "EventLoopSleep.h"
 #include "FrameTimer.h"
 
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@ private slots:
     void startStopInterval();
     void ticksDueDuringHandlerBecomeOne_data();
     void ticksDueDuringHandlerBecomeOne();
+    void sleepingHandlerIsNotWoken();
 };
 
 void tst_FrameTimer::startStopInterval()
@@ -89,6 +92,31 @@ void tst_FrameTimer::ticksDueDuringHandlerBecomeOne()
     QTest::qWait(20);
     QCOMPARE(ticks, 2);
     QCOMPARE(deepest, 1);
+}
+
+// A tick that sleeps until a card has room (--sparsam) must sleep through the periods that fall
+// due meanwhile: each one waking it would make the sleep a spin.
+void tst_FrameTimer::sleepingHandlerIsNotWoken()
+{
+    FrameTimer timer(nullptr);
+    EventLoopSleep sleep(nullptr);
+    int wakes = -1;
+    connect(&timer, &FrameTimer::timeout, this, [&] {
+        if (wakes >= 0)
+            return;
+        wakes = 0;
+        QElapsedTimer slept;
+        slept.start();
+        while (slept.elapsed() < 100) { // a hundred periods
+            sleep.sleep(double(100 - slept.elapsed()));
+            ++wakes;
+        }
+        timer.stop();
+    });
+    timer.setInterval(1);
+    timer.start();
+    QTRY_VERIFY(!timer.isActive());
+    QVERIFY2(wakes <= 5, qPrintable(QStringLiteral("woken %1 times").arg(wakes)));
 }
 
 QTEST_GUILESS_MAIN(tst_FrameTimer)

@@ -29,6 +29,11 @@ KernelTimer::~KernelTimer()
 #endif
 }
 
+bool KernelTimer::isAvailable() const
+{
+    return fd >= 0;
+}
+
 void KernelTimer::set(long long firstNs, long long intervalNs)
 {
 #if defined(__linux__)

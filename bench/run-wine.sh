@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The feed cases of bench/run.sh with the Windows build, under Wine: builds the win64-bench preset
+# (win32-bench with --bits 32), runs bench_feed.exe on the simulated cards' Pelox.dll in a private
+# Wine prefix and X server, each --sparsam case right after its spinning one, then the event
+# loop's wake lateness and the start-up. Prints a table with the program's own CPU and the Wine
+# server's beside it (the server does much of a Windows program's waiting and waking for it
+# under Wine); --json FILE also writes the figures as a JSON array, one object per case.
+#   bench/run-wine.sh [--json FILE] [--seconds N] [--bits 32|64]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+json="" seconds=4 bits=64
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --json) json=$2; shift 2 ;;
+        --seconds) seconds=$2; shift 2 ;;
+        --bits) bits=$2; shift 2 ;;
+        *) echo "usage: bench/run-wine.sh [--json FILE] [--seconds N] [--bits 32|64]" >&2; exit 2 ;;
+    esac
+done
+case "$bits" in
+    32) arch=i686 ;;
+    64) arch=x86_64 ;;
+    *) echo "bench/run-wine.sh: --bits is 32 or 64" >&2; exit 2 ;;
+esac
+
+tools/install-deps.sh test
+preset=win$bits-bench
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+
+build=$PWD/build/$preset
+qt=$(sed -n 's/^PELOX_WINDOWS_QT:PATH=//p' "$build/CMakeCache.txt")
+[ -n "$qt" ] || qt=$(tools/build-qt-windows.sh $arch) # at once: the configure step built it
+fail() { echo "bench/run-wine: $*" >&2; exit 1; }
+[ -d "$qt/bin" ] || fail "no Qt for Windows in $qt"
+. tests/wine/wine_x11.sh
+wine_start
+export WINEDEBUG=-all
+export WINEPATH="$(wine_path "$qt/bin");$(wine_path "$build/packaging/runtime");$(wine_path "$build/sim")"
+export QT_PLUGIN_PATH="$(wine_path "$qt/plugins")"
+# The benchmarks publish into a block of their own, never the one a running preview shows.
+export PELOX_SIM_SHM="pelox-bench-$$"
+# One server for every case, started here so that its CPU time can be read: bench_feed reads its
+# /proc stat file at the start and the end of each run.
+wineserver -f -p &
+server=$!
+sleep 1
+wine cmd /c exit >/dev/null 2>&1 || true
+kill -0 "$server" 2>/dev/null || fail "the Wine server did not stay up"
+# The first program of a server starts Wine's own services, which keep it busy for a while: the
+# cases begin once it used less than 1 % of a core over 2 s (at most a minute).
+server_ticks() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }
+for _ in $(seq 30); do
+    before=$(server_ticks); sleep 2
+    [ $(( $(server_ticks) - before )) -le 2 ] && break
+done
+export PELOX_BENCH_SERVER_STAT="$(wine_path "/proc/$server/stat")"
+exe=$(wine_path "$build/bench/bench_feed.exe")
+feed() { wine "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'; }
+
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+results=()
+busy() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9, $5 + $6 }' /proc/stat; }
+read -r busy0 idle0 < <(busy)
+for c in defaults sparsamdefaults fast402 sparsam402 fast8 sparsam8 spin20001 sparsam20001 \
+    fast8rec twocards; do
+    r=$(feed "$c" "$seconds") || fail "bench_feed.exe $c failed: $(tail -n 5 "$work/feed.log")"
+    results+=("$r")
+done
+read -r busy1 idle1 < <(busy)
+busy_pct=$(( 100 * (busy1 - busy0) / (busy1 - busy0 + idle1 - idle0) ))
+results+=("{\"case\":\"machine\",\"load_at_start\":\"$load_start\",\"busy_pct_feed\":$busy_pct}")
+while read -r line; do results+=("$line"); done < <(feed wake "$seconds")
+t0=$(date +%s%N)
+startup=$(feed startup)
+t1=$(date +%s%N)
+results+=("${startup%\}},\"process_ms\":$(( (t1 - t0) / 1000000 ))}")
+
+field() { echo "$1" | sed -n "s/.*\"$2\":\([^,}]*\).*/\1/p" | tr -d '"'; }
+
+echo
+echo "Machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1), $(uname -r), $(wine --version), bench_feed.exe $bits-bit"
+echo
+printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %8s\n' case points fresh% fps limit of% \
+    hand50ms hand99ms handmax ui50ms ui99ms cpu server rssKB
+for r in "${results[@]}"; do
+    c=$(field "$r" case)
+    case "$c" in
+        startup) start="$r"; continue ;;
+        machine) continue ;;
+        wake_default) wake0="$r"; continue ;;
+        wake_prompt) wake1="$r"; continue ;;
+    esac
+    printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %8s\n' "$c" \
+        "$(field "$r" points)" "$(field "$r" fresh_share_pct)" "$(field "$r" fps_sent)" \
+        "$(field "$r" fps_limit)" "$(field "$r" fps_of_limit_pct)" "$(field "$r" handover_p50_ms)" \
+        "$(field "$r" handover_p99_ms)" "$(field "$r" handover_max_ms)" "$(field "$r" ui_p50_ms)" \
+        "$(field "$r" ui_p99_ms)" "$(field "$r" cpu_per_wall)" "$(field "$r" server_cpu_per_wall)" \
+        "$(field "$r" rss_kb)"
+done
+echo
+for w in "$wake0" "$wake1"; do
+    echo "wake:    $(field "$w" case): $(field "$w" wakes) sleeps of 5 ms ended late by p50 $(field "$w" late_p50_ms), p99 $(field "$w" late_p99_ms), p99.9 $(field "$w" late_p999_ms), max $(field "$w" late_max_ms) ms"
+done
+echo "load:    $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (1, 5, 15 min); the machine $busy_pct % busy during the feed cases"
+echo "startup: window shown $(field "$start" window_shown_ms) ms after main, process $(field "$start" process_ms) ms exec to exit, resident $(field "$start" rss_kb) KB"
+
+if [ -n "$json" ]; then
+    { echo "["; for i in "${!results[@]}"; do
+        sep=","; [ "$i" -eq $(( ${#results[@]} - 1 )) ] && sep=""
+        echo "  ${results[$i]}$sep"
+    done; echo "]"; } > "$json"
+    echo "JSON: $json"
+fi
