@@ -43,3 +43,9 @@ set(CPACK_PELOX_NSIS_SIMULATOR_ARGUMENTS "--bibliothek \"$INSTDIR\\simulator\\Pe
 if(TARGET pelox-vorschau)
     string(APPEND CPACK_PELOX_NSIS_SIMULATOR_ARGUMENTS " --vorschau")
 endif()
+
+# The setup and its uninstaller show the program's icon, where the build made one.
+set(CPACK_PELOX_NSIS_ICON "")
+if(EXISTS "${pelox_icon}")
+    set(CPACK_PELOX_NSIS_ICON "!define MUI_ICON \"${pelox_icon}\"\n  !define MUI_UNICON \"${pelox_icon}\"")
+endif()
