@@ -40,6 +40,20 @@ bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const 
     return true;
 }
 
+// While a sleeping tick polls for room, it processes events only now and then: under Wine each
+// processing is a round trip to the Wine server, which would cost more than the polls. 0.2 ms is
+// far below anything a user notices.
+constexpr double PollEventsEveryMs = 0.2;
+
+void processEventsNowAndThen(const RoomWait &wait, double &processedAtMs)
+{
+    const double nowMs = wait.nowMs();
+    if (nowMs - processedAtMs < PollEventsEveryMs)
+        return;
+    wait.processEvents();
+    processedAtMs = wait.nowMs();
+}
+
 TickOutcome send(int card, const RoomWait &wait)
 {
     TickOutcome outcome;
@@ -72,22 +86,28 @@ TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars, Ilda
 TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outputWanted,
                           const RoomWait &wait)
 {
+    double processedAtMs = -PollEventsEveryMs; // a sleeping tick: when it last processed events
     while (selectedCardUsable(outputWanted)) {
         const int card = Global::SelectedCard;
-        if (wait.sleeps() && sleptBeforePoll(card, outputWanted, wait))
+        if (wait.sleeps() && sleptBeforePoll(card, outputWanted, wait)) {
+            processedAtMs = wait.nowMs(); // the sleep processed them
             continue;
+        }
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
         Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0, &vars.Buffer2, &vars.Buffer);
         if (Pelox_dll::HasFailure())
             return {}; // the entry point is missing: the window says so
-        if (wait.sleeps())
+        if (wait.sleeps()) {
             wait.forecast->polled(card, wait.nowMs(), vars.Buffer == 1);
-        wait.processEvents();
+            processEventsNowAndThen(wait, processedAtMs);
+        } else {
+            wait.processEvents();
+        }
         // The flag belongs to the card just polled; after a switch, poll the new card first.
         if (vars.Buffer == 1 && card == Global::SelectedCard && selectedCardUsable(outputWanted))
             return send(card, wait);
-        if (vars.Buffer != 1)
+        if (vars.Buffer != 1 && !wait.sleeps())
             wait.processEvents();
     }
     return {};
