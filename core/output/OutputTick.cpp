@@ -45,15 +45,18 @@ bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const 
 // is far below anything a user notices), and polls the card no more often than the default wait
 // would, a call or two per round of events. A clock that stood still since its last reading
 // cannot time the gaps: events are processed then, so that the wait never runs without them.
+// "Stood still" allows for a reading held in a wider register (32-bit x87) than the one stored;
+// the clocks count at least every 0.1 us.
 constexpr double PollEventsEveryMs = 0.2;
 constexpr double PollEveryMs = 0.01;
+constexpr double ClockStoodMs = 1e-6;
 
 void waitBeforeNextPoll(const RoomWait &wait, double polledAtMs, double &processedAtMs)
 {
     double readMs = polledAtMs;
     for (;;) {
         const double nowMs = wait.nowMs();
-        if (nowMs - processedAtMs >= PollEventsEveryMs || nowMs == readMs) {
+        if (nowMs - processedAtMs >= PollEventsEveryMs || nowMs - readMs < ClockStoodMs) {
             wait.processEvents();
             processedAtMs = wait.nowMs();
         }
