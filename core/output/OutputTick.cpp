@@ -40,6 +40,32 @@ bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const 
     return true;
 }
 
+// Between a sleeping tick's polls for room: it processes events only now and then, since under
+// Wine each processing is a round trip to the Wine server that costs more than the polls (0.2 ms
+// is far below anything a user notices), and polls the card no more often than the default wait
+// would, a call or two per round of events. A clock that stood still since its last reading
+// cannot time the gaps: events are processed then, so that the wait never runs without them.
+// "Stood still" allows for a reading held in a wider register (32-bit x87) than the one stored;
+// the clocks count at least every 0.1 us.
+constexpr double PollEventsEveryMs = 0.2;
+constexpr double PollEveryMs = 0.01;
+constexpr double ClockStoodMs = 1e-6;
+
+void waitBeforeNextPoll(const RoomWait &wait, double polledAtMs, double &processedAtMs)
+{
+    double readMs = polledAtMs;
+    for (;;) {
+        const double nowMs = wait.nowMs();
+        if (nowMs - processedAtMs >= PollEventsEveryMs || nowMs - readMs < ClockStoodMs) {
+            wait.processEvents();
+            processedAtMs = wait.nowMs();
+        }
+        if (nowMs - polledAtMs >= PollEveryMs)
+            return;
+        readMs = nowMs;
+    }
+}
+
 TickOutcome send(int card, const RoomWait &wait)
 {
     TickOutcome outcome;
@@ -72,10 +98,13 @@ TickOutcome RunOutputTick(const TickSettings &settings, TickVariables vars, Ilda
 TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outputWanted,
                           const RoomWait &wait)
 {
+    double processedAtMs = 0; // a sleeping tick's last round of events: the sleep's
     while (selectedCardUsable(outputWanted)) {
         const int card = Global::SelectedCard;
-        if (wait.sleeps() && sleptBeforePoll(card, outputWanted, wait))
+        if (wait.sleeps() && sleptBeforePoll(card, outputWanted, wait)) {
+            processedAtMs = wait.nowMs();
             continue;
+        }
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
         const int32_t result = Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0,
@@ -84,13 +113,18 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
             *wait.pollResult = result;
         if (Pelox_dll::HasFailure())
             return {}; // the entry point is missing: the window says so
-        if (wait.sleeps())
-            wait.forecast->polled(card, wait.nowMs(), vars.Buffer == 1);
-        wait.processEvents();
+        if (!wait.sleeps()) {
+            wait.processEvents();
+        } else {
+            const double polledAtMs = wait.nowMs();
+            wait.forecast->polled(card, polledAtMs, vars.Buffer == 1);
+            if (vars.Buffer != 1)
+                waitBeforeNextPoll(wait, polledAtMs, processedAtMs);
+        }
         // The flag belongs to the card just polled; after a switch, poll the new card first.
         if (vars.Buffer == 1 && card == Global::SelectedCard && selectedCardUsable(outputWanted))
             return send(card, wait);
-        if (vars.Buffer != 1)
+        if (vars.Buffer != 1 && !wait.sleeps())
             wait.processEvents();
     }
     return {};

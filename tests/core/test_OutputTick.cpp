@@ -342,7 +342,9 @@ TEST_SUITE("commands")
                   - std::max(WakeMargin::InitialMs, WakeMargin::PeriodShare * frameMs)
                   - roundingMs);
         CHECK(firstPollMs < dueMs);
-        CHECK(pumps - pumpsBefore == 2 * 2 + 1); // then polls as by default
+        // Then polls, processing events between the polls without room, once each here (a
+        // round of events takes 1 ms on this clock), not twice a poll as by default.
+        CHECK(pumps - pumpsBefore == 2);
         CHECK(calls.back().entry == FAKE_SEND_FRAME);
     }
 
