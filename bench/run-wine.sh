@@ -77,7 +77,7 @@ startup=$(feed startup)
 t1=$(date +%s%N)
 results+=("${startup%\}},\"process_ms\":$(( (t1 - t0) / 1000000 ))}")
 
-field() { echo "$1" | sed -n "s/.*\"$2\":\([^,}]*\).*/\1/p" | tr -d '"'; }
+. bench/report.sh
 
 echo
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1), $(uname -r), $(wine --version), bench_feed.exe $bits-bit"
@@ -100,16 +100,5 @@ for r in "${results[@]}"; do
         "$(field "$r" rss_kb)"
 done
 echo
-for w in "$wake0" "$wake1"; do
-    echo "wake:    $(field "$w" case): $(field "$w" wakes) sleeps of 5 ms ended late by p50 $(field "$w" late_p50_ms), p99 $(field "$w" late_p99_ms), p99.9 $(field "$w" late_p999_ms), max $(field "$w" late_max_ms) ms"
-done
-echo "load:    $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (1, 5, 15 min); the machine $busy_pct % busy during the feed cases"
-echo "startup: window shown $(field "$start" window_shown_ms) ms after main, process $(field "$start" process_ms) ms exec to exit, resident $(field "$start" rss_kb) KB"
-
-if [ -n "$json" ]; then
-    { echo "["; for i in "${!results[@]}"; do
-        sep=","; [ "$i" -eq $(( ${#results[@]} - 1 )) ] && sep=""
-        echo "  ${results[$i]}$sep"
-    done; echo "]"; } > "$json"
-    echo "JSON: $json"
-fi
+report_wake_load_startup
+report_json

@@ -72,7 +72,7 @@ send_on=$(preview_ms BM_SimSendFrame402)
 send_off=$(PELOX_SIM_SHM=off preview_ms BM_SimSendFrame402)
 results+=("{\"case\":\"preview\",\"ten_cards_402_ms_per_frame\":$(printf '%.2f' "$p10"),\"one_card_20001_ms_per_frame\":$(printf '%.2f' "$p1"),\"one_line_2fps_cpu_pct\":$(printf '%.1f' "$pcpu"),\"sim_send_ns_published\":$(printf '%.0f' "$send_on"),\"sim_send_ns_unpublished\":$(printf '%.0f' "$send_off")}")
 
-field() { echo "$1" | sed -n "s/.*\"$2\":\([^,}]*\).*/\1/p" | tr -d '"'; }
+. bench/report.sh
 
 echo
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1), $(uname -r)"
@@ -101,16 +101,5 @@ echo "figure:  $(field "$fig" ns_per_frame_402) ns per 402-point frame, $(field 
 echo "record:  $(field "$recd" ns_per_frame_402) ns per 402-point frame recorded (one poll row, the ILDA frame, one send row)"
 echo "preview: $(field "$prev" ten_cards_402_ms_per_frame) ms per displayed frame with 10 cards of 402 points, $(field "$prev" one_card_20001_ms_per_frame) ms with 1 card of 20001 points at 100000 pps; $(field "$prev" one_line_2fps_cpu_pct) % of a core for one line at 2 frames/s"
 echo "publish: stop + send of 402 points $(field "$prev" sim_send_ns_published) ns published, $(field "$prev" sim_send_ns_unpublished) ns unpublished"
-for w in "$wake0" "$wake1"; do
-    echo "wake:    $(field "$w" case): $(field "$w" wakes) sleeps of 5 ms ended late by p50 $(field "$w" late_p50_ms), p99 $(field "$w" late_p99_ms), p99.9 $(field "$w" late_p999_ms), max $(field "$w" late_max_ms) ms"
-done
-echo "load:    $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (1, 5, 15 min); the machine $busy_pct % busy during the feed cases"
-echo "startup: window shown $(field "$start" window_shown_ms) ms after main, process $(field "$start" process_ms) ms exec to exit, resident $(field "$start" rss_kb) KB"
-
-if [ -n "$json" ]; then
-    { echo "["; for i in "${!results[@]}"; do
-        sep=","; [ "$i" -eq $(( ${#results[@]} - 1 )) ] && sep=""
-        echo "  ${results[$i]}$sep"
-    done; echo "]"; } > "$json"
-    echo "JSON: $json"
-fi
+report_wake_load_startup
+report_json
