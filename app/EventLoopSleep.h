@@ -1,13 +1,20 @@
 #pragma once
 
 // Sleeping on the event loop for at most a given time: pending events are processed, and with
-// none pending the thread sleeps until one arrives or the time is up. The time is kept by a kernel
-// timer (KernelTimer: timerfd on Linux, a high-resolution waitable timer on Windows), which wakes
-// within a fraction of a millisecond; Qt's own timers count whole milliseconds. Where there is
-// none a precise Qt timer keeps it. A handler run inside a sleep may sleep again: each sleep sets
-// the deadline anew when it begins.
+// none pending the thread sleeps until one arrives or the time is up; a sleep that processed
+// events ends then, so that its caller looks again at what it waits for. A handler run inside a
+// sleep may sleep again: each sleep sets the deadline anew when it begins.
+//
+// On Linux the time is kept by a kernel timer (KernelTimer, a timerfd), which wakes within a
+// fraction of a millisecond, where Qt's own timers count whole milliseconds; where there is none,
+// a precise Qt timer keeps it. On Windows the thread waits for its messages and a
+// high-resolution waitable timer itself, which costs a fraction of what a pass of Qt's event loop
+// costs; since such a wait can end a millisecond late (under Wine always: its waits end on the
+// Wine server's clock), the timer is set early by how late its recent waits were, and the rest is
+// slept in short naps, with a look at the messages between them.
 
 #include "KernelTimer.h"
+#include "WakeMargin.h"
 
 #include <QObject>
 #include <QTimer>
@@ -17,13 +24,35 @@ class EventLoopSleep : public QObject
     Q_OBJECT
 public:
     explicit EventLoopSleep(QObject *parent);
+    ~EventLoopSleep() override;
 
     void sleep(double ms);
+    // Processes the events pending now, as a pass of the event loop does. On Windows it also
+    // hands over the events posted meanwhile, as the event loop's next pass would (see there).
+    static void processPending();
+    // The same where events are waiting; on Windows, where the thread's messages say so: an event
+    // posted while a pass of the event loop has yet to hand over the last ones is not seen, so
+    // whatever runs inside such a pass (as the frame timer's tick does) calls processPending once.
+    static void processWaiting();
+    // A sleep of the thread alone, no events processed; precise where napsPrecisely() says so.
+    void nap(double ms);
+    bool napsPrecisely() const;
 
 private:
+#if defined(_WIN32)
+    bool waitForTimer(double untilMs);
+    void napUntil(double untilMs);
+
+    void *timer = nullptr; // a waitable timer's HANDLE, high-resolution where Windows has them
+    void *napTimer = nullptr; // the same kind, for naps that wait on a timer
+    bool napOnTimer = false; // chosen by which kind of nap ends sooner here
+    double napLateMs = 0; // the latest of the trial naps of that kind
+    WakeMargin timerLate; // how late the recent waits for the timer ended
+#else
     void arm(double ms);
     void disarm();
 
     KernelTimer kernel;
     QTimer fallback; // where no kernel timer is available
+#endif
 };

@@ -139,7 +139,10 @@ CardPlatform cardPlatform(Form1::Waiting waiting)
     CardPlatform platform {[] { QCoreApplication::processEvents(); }};
     if (waiting == Form1::Waiting::Sleep) {
         auto sleep = std::make_shared<EventLoopSleep>(nullptr);
+        platform.processEvents = [] { EventLoopSleep::processWaiting(); };
         platform.waitForEvents = [sleep](double ms) { sleep->sleep(ms); };
+        if (sleep->napsPrecisely())
+            platform.nap = [sleep](double ms) { sleep->nap(ms); };
     }
     return platform;
 }

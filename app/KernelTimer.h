@@ -39,6 +39,7 @@ private:
     bool pending = false; // an expiry not yet emitted
     bool posted = false; // the event that emits it is on its way
     bool stoppedWhileOff = false; // a periodic timer that expired while off, to be restarted
+    bool settling = false; // an expiry's events are being processed before it is emitted
 #else
     void readExpiries();
 

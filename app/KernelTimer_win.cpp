@@ -1,7 +1,10 @@
 #include "KernelTimer.h"
 
+#include "EventLoopSleep.h"
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 
 #include <windows.h>
 
@@ -57,8 +60,8 @@ void KernelTimer::arm(long long firstNs)
     SetWaitableTimer(timer, &due, LONG(periodMs), &KernelTimer::expiredOnThread, this, FALSE);
 }
 
-// A periodic timer stopped while off restarts from here, one period on; the expiry it had goes
-// out at once.
+// A periodic timer stopped at an expiry while off restarts at once, so that the expiry it had
+// goes out from the event loop's next wait, and counts its periods from then.
 void KernelTimer::setEnabled(bool on)
 {
     enabled = on && timer;
@@ -66,7 +69,9 @@ void KernelTimer::setEnabled(bool on)
         return;
     if (stoppedWhileOff) {
         stoppedWhileOff = false;
-        arm(periodMs * 1000000);
+        pending = false;
+        arm(1);
+        return;
     }
     if (pending && !posted) {
         posted = true;
@@ -74,23 +79,34 @@ void KernelTimer::setEnabled(bool on)
     }
 }
 
-// On this object's thread, in an alertable wait. Off, a periodic timer stops at its first
-// expiry, so that it does not wake the thread each period for nothing.
+// On this object's thread, in an alertable wait: of the event loop, which is where a posted event
+// would be delivered too, so the expiry is emitted here at once. Under Wine each posted event
+// costs several round trips to the Wine server, a third of a tick's work. The pass of the event
+// loop that waits may have taken its wake-up for posted events and not yet handed them over: that
+// is done first, so that the handler's own waits see them (an expiry meanwhile is kept as one
+// while off). Off, a periodic timer stops at its first expiry, so that it does not wake the
+// thread each period for nothing.
 void __stdcall KernelTimer::expiredOnThread(void *self, unsigned long, unsigned long)
 {
     auto *t = static_cast<KernelTimer *>(self);
-    t->pending = true;
-    if (!t->enabled) {
+    if (t->enabled && !t->settling) {
+        const QPointer<KernelTimer> alive(t); // a handler run meanwhile may end it
+        t->settling = true;
+        EventLoopSleep::processPending();
+        if (!alive)
+            return;
+        t->settling = false;
+    }
+    if (!t->enabled || t->settling) {
+        t->pending = true;
         if (t->periodMs > 0 && !t->stoppedWhileOff) {
             CancelWaitableTimer(t->timer);
             t->stoppedWhileOff = true;
         }
         return;
     }
-    if (!t->posted) {
-        t->posted = true;
-        QCoreApplication::postEvent(t, new QEvent(Expiry));
-    }
+    t->pending = false;
+    emit t->expired();
 }
 
 bool KernelTimer::event(QEvent *e)

@@ -149,6 +149,32 @@ double serverCpuSeconds()
     return ticks / 100; // USER_HZ, 100 on every architecture Wine runs on
 }
 
+// This process's CPU, and the Wine server's where it is asked for, over a span of the run: shares
+// of a core.
+class UsageSpan
+{
+public:
+    void begin()
+    {
+        wall.start();
+        cpu = ProcessCpuSeconds();
+        server = serverCpuSeconds();
+    }
+    void end()
+    {
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        cpuShare = (ProcessCpuSeconds() - cpu) / seconds;
+        const double serverNow = serverCpuSeconds();
+        serverShare = server >= 0 && serverNow >= 0 ? (serverNow - server) / seconds : -1;
+    }
+    double cpuPerWall() const { return cpuShare; }
+    double serverPerWall() const { return serverShare; } // negative: not asked for
+
+private:
+    QElapsedTimer wall;
+    double cpu = 0, server = -1, cpuShare = 0, serverShare = -1;
+};
+
 // Posts an event every 10 ms and notes how long each one waited to run.
 class UiProbe : public QObject
 {
@@ -216,7 +242,10 @@ public:
         wait.processEvents = [] { QCoreApplication::processEvents(); };
         if (c.waiting == Waiting::Sleep) {
             sleep = new EventLoopSleep(parent);
+            wait.processEvents = [] { EventLoopSleep::processWaiting(); };
             wait.waitForEvents = [this](double ms) { sleep->sleep(ms); };
+            if (sleep->napsPrecisely())
+                wait.nap = [this](double ms) { sleep->nap(ms); };
             wait.forecast = &forecast;
             wait.margin = &margin;
             wait.nowMs = [this] {
@@ -370,12 +399,22 @@ int runCase(const Case &c, double seconds)
         before.push_back(sim.card(n));
         sim.takeLatenciesMs(n);
     }
+    // The UI probe runs through the first half of the run, the CPU is counted over the second half
+    // alone: under Wine each of the probe's events costs the window's thread about half a
+    // millisecond of CPU in round trips to the Wine server, 0.08 of a core at a hundred a second,
+    // more than the whole program takes to feed a card with --sparsam. The first half's CPU, the
+    // probe's included, is reported beside it. Frames and hand-overs count over the whole run.
     UiProbe probe;
     probe.start();
     QElapsedTimer wall;
     wall.start();
-    const double cpuBefore = ProcessCpuSeconds();
-    const double serverBefore = serverCpuSeconds();
+    UsageSpan probed, quiet;
+    probed.begin();
+    QTimer::singleShot(int(seconds * 500), &form, [&] {
+        probe.stop();
+        probed.end();
+        quiet.begin();
+    });
 
     QTimer switcher;
     int selected = 0;
@@ -395,19 +434,16 @@ int runCase(const Case &c, double seconds)
     bool done = false;
     std::vector<PeloxSimCardStats> after;
     std::vector<double> latencies;
-    double wallSeconds = 0, cpu = 0, serverCpu = -1;
+    double wallSeconds = 0;
     QTimer::singleShot(int(seconds * 1000), &form, [&] {
         wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-        cpu = ProcessCpuSeconds() - cpuBefore;
-        if (serverBefore >= 0 && serverCpuSeconds() >= 0)
-            serverCpu = serverCpuSeconds() - serverBefore;
+        quiet.end();
         for (int n = 1; n <= cards; ++n) {
             after.push_back(sim.card(n));
             const auto l = sim.takeLatenciesMs(n);
             latencies.insert(latencies.end(), l.begin(), l.end());
         }
         fed[size_t(selected)].end(after[size_t(selected)]);
-        probe.stop();
         switcher.stop();
         fixed.stop();
         click(form, "Command4");
@@ -430,17 +466,18 @@ int runCase(const Case &c, double seconds)
     const double limit = std::min(1000.0 / c.timerMs, double(c.scanRate) / points);
     // The Wine server's share, where it was asked for.
     char server[48] = "";
-    if (serverCpu >= 0)
-        std::snprintf(server, sizeof server, ",\"server_cpu_per_wall\":%.3f",
-                      serverCpu / wallSeconds);
+    if (quiet.serverPerWall() >= 0)
+        std::snprintf(server, sizeof server, ",\"server_cpu_per_wall\":%.3f", quiet.serverPerWall());
     std::printf("{\"case\":\"%s\",\"seconds\":%.2f,\"points\":%d,\"fresh_share_pct\":%.2f,"
                 "\"fps_sent\":%.2f,\"fps_limit\":%.2f,\"fps_of_limit_pct\":%.2f,"
                 "\"handover_p50_ms\":%.3f,\"handover_p99_ms\":%.3f,\"handover_max_ms\":%.3f,"
-                "\"ui_p50_ms\":%.3f,\"ui_p99_ms\":%.3f,\"cpu_per_wall\":%.3f%s,\"rss_kb\":%ld}\n",
+                "\"ui_p50_ms\":%.3f,\"ui_p99_ms\":%.3f,\"cpu_per_wall\":%.3f%s,"
+                "\"cpu_probe_per_wall\":%.3f,\"rss_kb\":%ld}\n",
                 c.name, wallSeconds, points, 100 * fresh / std::max(1.0, fresh + redraw), fps,
                 limit, 100 * fps / limit, percentile(latencies, 50), percentile(latencies, 99),
                 percentile(latencies, 100), percentile(probe.delaysMs, 50),
-                percentile(probe.delaysMs, 99), cpu / wallSeconds, server, PeakResidentKb());
+                percentile(probe.delaysMs, 99), quiet.cpuPerWall(), server, probed.cpuPerWall(),
+                PeakResidentKb());
     click(form, "Command2");
     if (c.record) {
         Pelox_dll::SetCallObserver(nullptr);

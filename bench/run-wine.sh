@@ -40,7 +40,7 @@ export WINEDEBUG=-all
 export WINEPATH="$(wine_path "$qt/bin");$(wine_path "$build/packaging/runtime");$(wine_path "$build/sim")"
 export QT_PLUGIN_PATH="$(wine_path "$qt/plugins")"
 # The benchmarks publish into a block of their own, never the one a running preview shows.
-export PELOX_SIM_SHM="pelox-bench-$$"
+export PELOX_SIM_SHM="$(wine_path "$work/pelox-bench.block")"
 # One server for every case, started here so that its CPU time can be read: bench_feed reads its
 # /proc stat file at the start and the end of each run.
 wineserver -f -p &
@@ -49,12 +49,17 @@ sleep 1
 wine cmd /c exit >/dev/null 2>&1 || true
 kill -0 "$server" 2>/dev/null || fail "the Wine server did not stay up"
 # The first program of a server starts Wine's own services, which keep it busy for a while: the
-# cases begin once it used less than 1 % of a core over 2 s (at most a minute).
+# cases begin once it used less than 1 % of a core over 2 s (at most a minute), and no sooner
+# than 45 s after the server started: 25 to 30 s after a new prefix's server started, one
+# hand-over was held up 50 to 65 ms once, in whichever case ran then (the runs here had a
+# sleeping one there); with the cases begun 40 s later, in none.
+started=$SECONDS
 server_ticks() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }
 for _ in $(seq 30); do
     before=$(server_ticks); sleep 2
     [ $(( $(server_ticks) - before )) -le 2 ] && break
 done
+sleep $(( started + 45 > SECONDS ? started + 45 - SECONDS : 0 ))
 export PELOX_BENCH_SERVER_STAT="$(wine_path "/proc/$server/stat")"
 exe=$(wine_path "$build/bench/bench_feed.exe")
 feed() { wine "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'; }
@@ -82,8 +87,8 @@ results+=("${startup%\}},\"process_ms\":$(( (t1 - t0) / 1000000 ))}")
 echo
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1), $(uname -r), $(wine --version), bench_feed.exe $bits-bit"
 echo
-printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %8s\n' case points fresh% fps limit of% \
-    hand50ms hand99ms handmax ui50ms ui99ms cpu server rssKB
+printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %6s %8s\n' case points fresh% fps limit of% \
+    hand50ms hand99ms handmax ui50ms ui99ms cpuUI cpu server rssKB
 for r in "${results[@]}"; do
     c=$(field "$r" case)
     case "$c" in
@@ -92,11 +97,12 @@ for r in "${results[@]}"; do
         wake_default) wake0="$r"; continue ;;
         wake_prompt) wake1="$r"; continue ;;
     esac
-    printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %8s\n' "$c" \
+    printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %6s %8s\n' "$c" \
         "$(field "$r" points)" "$(field "$r" fresh_share_pct)" "$(field "$r" fps_sent)" \
         "$(field "$r" fps_limit)" "$(field "$r" fps_of_limit_pct)" "$(field "$r" handover_p50_ms)" \
         "$(field "$r" handover_p99_ms)" "$(field "$r" handover_max_ms)" "$(field "$r" ui_p50_ms)" \
-        "$(field "$r" ui_p99_ms)" "$(field "$r" cpu_per_wall)" "$(field "$r" server_cpu_per_wall)" \
+        "$(field "$r" ui_p99_ms)" "$(field "$r" cpu_probe_per_wall)" "$(field "$r" cpu_per_wall)" \
+        "$(field "$r" server_cpu_per_wall)" \
         "$(field "$r" rss_kb)"
 done
 echo

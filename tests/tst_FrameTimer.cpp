@@ -1,5 +1,5 @@
 // The window's frame timer: start, stop, change of period, ticks merged behind a slow handler, and
-// a handler sleeping on the event loop left asleep.
+// a handler sleeping on the event loop left asleep; the sleep ended by an event from elsewhere.
 
 #include "EventLoopSleep.h"
 #include "FrameTimer.h"
@@ -8,6 +8,10 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 // How much earlier than its period a tick may come: the kernel timer is exact, Qt's precise
@@ -23,6 +27,7 @@ private slots:
     void ticksDueDuringHandlerBecomeOne_data();
     void ticksDueDuringHandlerBecomeOne();
     void sleepingHandlerIsNotWoken();
+    void eventFromAnotherThreadEndsSleep();
 };
 
 void tst_FrameTimer::startStopInterval()
@@ -117,6 +122,30 @@ void tst_FrameTimer::sleepingHandlerIsNotWoken()
     timer.start();
     QTRY_VERIFY(!timer.isActive());
     QVERIFY2(wakes <= 5, qPrintable(QStringLiteral("woken %1 times").arg(wakes)));
+}
+
+// An event posted from another thread (as the card library's or Qt's own threads post them) wakes
+// a sleep, which has handled it when it ends; a sleep that missed the wake-up would run its
+// minute and the test its time.
+void tst_FrameTimer::eventFromAnotherThreadEndsSleep()
+{
+    EventLoopSleep sleep(nullptr);
+    QObject receiver;
+    std::atomic<bool> asleep {false};
+    bool handled = false;
+    std::thread poster([&] {
+        while (!asleep)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QMetaObject::invokeMethod(&receiver, [&] { handled = true; }, Qt::QueuedConnection);
+    });
+    QElapsedTimer slept;
+    slept.start();
+    asleep = true;
+    sleep.sleep(60000);
+    poster.join();
+    QVERIFY(handled);
+    QVERIFY(slept.elapsed() >= 40);
 }
 
 QTEST_GUILESS_MAIN(tst_FrameTimer)

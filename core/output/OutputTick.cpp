@@ -62,6 +62,8 @@ void waitBeforeNextPoll(const RoomWait &wait, double polledAtMs, double &process
         }
         if (nowMs - polledAtMs >= PollEveryMs)
             return;
+        if (wait.nap)
+            wait.nap(PollEveryMs - (nowMs - polledAtMs));
         readMs = nowMs;
     }
 }

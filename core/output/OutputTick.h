@@ -45,6 +45,9 @@ struct RoomWait
     RoomForecast *forecast = nullptr; // these three with waitForEvents
     WakeMargin *margin = nullptr;
     std::function<double()> nowMs; // the program's clock, in milliseconds
+    // Set: between polls the thread naps for about that long instead of spinning; events are
+    // processed between naps as between spinning polls. Only where a nap ends precisely.
+    Global::EventWait nap = nullptr;
     int32_t *pollResult = nullptr; // set: what each Pelox_WaitForBuffer returns is put here
 
     bool sleeps() const { return bool(waitForEvents); }

@@ -379,6 +379,7 @@ RoomWait CardCommands::roomWait(xTimer &waited, const StatusNotice &noRoom)
     };
     roomWait.forecast = &forecast;
     roomWait.margin = &wakeMargin;
+    roomWait.nap = platform.nap;
     roomWait.nowMs = [this] {
         roomClock.Halt();
         return roomClock.RunTime();

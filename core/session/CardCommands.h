@@ -50,6 +50,10 @@ struct CardPlatform
     PerformanceCounter counter = SystemPerformanceCounter(); // for Wait and the tick's notice
     // Set: every wait sleeps on the event loop, woken by events; empty: every wait spins.
     Global::EventWait waitForEvents = nullptr;
+    // Set, with waitForEvents: a sleep of the thread alone for about that long, no events
+    // processed, ending within a few hundredths of a millisecond of it. The tick's wait for room
+    // takes it between its last polls instead of spinning through them.
+    Global::EventWait nap = nullptr;
 };
 
 class CardCommands

@@ -75,9 +75,10 @@ public:
     CoreFixture()
         : CoreFixture(false)
     { }
-    // sleeping: the commands sleep on the event loop while they wait (pelox-ausgabe --sparsam).
-    explicit CoreFixture(bool sleeping)
-        : commands(view, platform(sleeping))
+    // sleeping: the commands sleep on the event loop while they wait (pelox-ausgabe --sparsam);
+    // napping: they also nap between their last polls, as on Windows.
+    explicit CoreFixture(bool sleeping, bool napping = false)
+        : commands(view, platform(sleeping, napping))
     {
         nextRow();
         StubCounter::ns = 0;
@@ -132,6 +133,7 @@ public:
     int32_t Buffer2 = 0;
     int pumps = 0;
     std::vector<double> sleeps; // what each sleep on the event loop was asked for, in ms
+    std::vector<double> naps; // what each nap was asked for, in ms; each lasts that long
     int64_t wakeLateNs = 0; // a sleep that runs its time ends this much later
 
 private:
@@ -143,11 +145,16 @@ private:
 
     static int64_t nowNs() { return StubCounter::ns; }
 
-    CardPlatform platform(bool sleeping)
+    CardPlatform platform(bool sleeping, bool napping)
     {
         CardPlatform p {[this] { pump(); }, {StubCounter::read, StubCounter::frequency}};
         if (sleeping)
             p.waitForEvents = [this](double ms) { sleep(ms); };
+        if (napping)
+            p.nap = [this](double ms) {
+                naps.push_back(ms);
+                advance(int64_t(std::ceil(ms * double(Ms))));
+            };
         return p;
     }
 
@@ -197,6 +204,13 @@ struct SleepingCoreFixture : CoreFixture
 {
     SleepingCoreFixture()
         : CoreFixture(true)
+    { }
+};
+
+struct NappingCoreFixture : CoreFixture
+{
+    NappingCoreFixture()
+        : CoreFixture(true, true)
     { }
 };
 

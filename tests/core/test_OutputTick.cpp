@@ -348,6 +348,28 @@ TEST_SUITE("commands")
         CHECK(calls.back().entry == FAKE_SEND_FRAME);
     }
 
+    TEST_CASE_FIXTURE(NappingCoreFixture, "napping: between polls without room the tick naps")
+    {
+        commands.Search();
+        commands.Start();
+        fake.setReadyOnPoll(3);
+        tick();
+        tick(); // the card's report seen: the next tick sleeps, then polls
+        naps.clear();
+        const int before = fake.callCount();
+        tick();
+        const auto calls = fake.calls(before);
+        REQUIRE(entriesOf(calls)
+                == std::vector<int> {FAKE_WAIT_FOR_BUFFER, FAKE_WAIT_FOR_BUFFER,
+                                     FAKE_WAIT_FOR_BUFFER, FAKE_SEND_FRAME});
+        // One nap after each poll without room, for what is left of the gap between polls; the
+        // events are processed there as when spinning.
+        REQUIRE(naps.size() == 2);
+        for (double ms : naps)
+            CHECK((ms > 0 && ms <= 0.01));
+        CHECK(naps.front() == doctest::Approx(0.01).epsilon(0.01));
+    }
+
     TEST_CASE_FIXTURE(SleepingCoreFixture, "sleeping: the card without room is said after 2 s")
     {
         commands.Search();

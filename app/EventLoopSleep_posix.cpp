@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 EventLoopSleep::EventLoopSleep(QObject *parent)
     : QObject(parent)
@@ -13,6 +15,30 @@ EventLoopSleep::EventLoopSleep(QObject *parent)
         fallback.setSingleShot(true);
         fallback.setTimerType(Qt::PreciseTimer);
     }
+}
+
+EventLoopSleep::~EventLoopSleep() = default;
+
+void EventLoopSleep::processPending()
+{
+    QCoreApplication::processEvents();
+}
+
+void EventLoopSleep::processWaiting()
+{
+    QCoreApplication::processEvents();
+}
+
+// The tick's spin between its last polls costs little here, where the sleeps wake within a few
+// hundredths of a millisecond and the margin is as short.
+bool EventLoopSleep::napsPrecisely() const
+{
+    return false;
+}
+
+void EventLoopSleep::nap(double ms)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
 }
 
 // The wake is only there to end the wait: the timer's event needs no handler of its own.
