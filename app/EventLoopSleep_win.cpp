@@ -39,11 +39,11 @@ HANDLE makeTimer()
     return timer ? timer : CreateWaitableTimerW(nullptr, TRUE, nullptr);
 }
 
-void setTimer(HANDLE timer, double ms)
+bool setTimer(HANDLE timer, double ms)
 {
     LARGE_INTEGER due;
     due.QuadPart = -std::max<LONGLONG>(1, LONGLONG(ms * 1e4)); // relative, in 100 ns
-    SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+    return SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != 0;
 }
 
 bool inputWaiting()
@@ -135,16 +135,14 @@ bool EventLoopSleep::waitForTimer(double untilMs)
 {
     const double startMs = nowMs();
     const double wakeMs = untilMs - timerLate.ms(startMs);
-    if (wakeMs <= startMs)
-        return false; // too close for the timer: naps only
-    setTimer(timer, wakeMs - startMs);
+    if (wakeMs <= startMs || !setTimer(timer, wakeMs - startMs))
+        return false; // too close for the timer, or no timer to wait for: naps only
     HANDLE handles[] = {timer};
     const DWORD woken
         = MsgWaitForMultipleObjectsEx(1, handles, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (woken == WAIT_OBJECT_0) {
         const double wokeMs = nowMs();
         timerLate.woke(wokeMs, wokeMs - wakeMs);
-
         return false;
     }
     CancelWaitableTimer(timer);
@@ -177,8 +175,8 @@ bool EventLoopSleep::napsPrecisely() const
 void EventLoopSleep::nap(double ms)
 {
     if (napOnTimer) {
-        setTimer(napTimer, ms);
-        WaitForSingleObject(napTimer, INFINITE);
+        if (setTimer(napTimer, ms))
+            WaitForSingleObject(napTimer, INFINITE);
         return;
     }
     if (!delayExecution())
