@@ -13,11 +13,15 @@
 // Wine server's clock), the timer is set early by how late its recent waits were, and the rest is
 // slept in short naps, with a look at the messages between them.
 
-#include "KernelTimer.h"
-#include "WakeMargin.h"
-
 #include <QObject>
+
+#if defined(_WIN32)
+#include "WakeMargin.h"
+#else
+#include "KernelTimer.h"
+
 #include <QTimer>
+#endif
 
 class EventLoopSleep : public QObject
 {
@@ -40,13 +44,14 @@ public:
 
 private:
 #if defined(_WIN32)
+    double trialNapsLateMs(bool onTimer);
     bool waitForTimer(double untilMs);
     void napUntil(double untilMs);
 
     void *timer = nullptr; // a waitable timer's HANDLE, high-resolution where Windows has them
     void *napTimer = nullptr; // the same kind, for naps that wait on a timer
     bool napOnTimer = false; // chosen by which kind of nap ends sooner here
-    double napLateMs = 0; // the latest of the trial naps of that kind
+    double napLateMs = 0; // the latest of the trial naps of that kind; infinite: no naps
     WakeMargin timerLate; // how late the recent waits for the timer ended
 #else
     void arm(double ms);

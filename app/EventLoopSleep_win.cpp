@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -72,21 +73,23 @@ EventLoopSleep::EventLoopSleep(QObject *parent)
 {
     // Which nap ends sooner differs between Windows (the timer) and Wine (the thread's delay):
     // tried here, a few times each, the latest of each kind counts.
-    double latestDelay = delayExecution() ? 0 : 1e9;
-    double latestTimer = napTimer ? 0 : 1e9;
+    constexpr double None = std::numeric_limits<double>::infinity();
+    const double delayLateMs = delayExecution() ? trialNapsLateMs(false) : None;
+    const double timerLateMs = napTimer ? trialNapsLateMs(true) : None;
+    napOnTimer = timerLateMs < delayLateMs;
+    napLateMs = std::min(delayLateMs, timerLateMs);
+}
+
+double EventLoopSleep::trialNapsLateMs(bool onTimer)
+{
+    napOnTimer = onTimer;
+    double latestMs = 0;
     for (int i = 0; i < TrialNaps; ++i) {
-        for (const bool onTimer : {false, true}) {
-            if ((onTimer ? latestTimer : latestDelay) >= 1e9)
-                continue;
-            napOnTimer = onTimer;
-            const double start = nowMs();
-            nap(NapMs);
-            double &latest = onTimer ? latestTimer : latestDelay;
-            latest = std::max(latest, nowMs() - start - NapMs);
-        }
+        const double startMs = nowMs();
+        nap(NapMs);
+        latestMs = std::max(latestMs, nowMs() - startMs - NapMs);
     }
-    napOnTimer = napTimer && (latestTimer < latestDelay || !delayExecution());
-    napLateMs = napOnTimer ? latestTimer : latestDelay;
+    return latestMs;
 }
 
 // A pass of Qt's event loop that meets its wake-up for posted events hands them over only at the

@@ -87,24 +87,7 @@ results+=("${startup%\}},\"process_ms\":$(( (t1 - t0) / 1000000 ))}")
 echo
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1), $(uname -r), $(wine --version), bench_feed.exe $bits-bit"
 echo
-printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %6s %8s\n' case points fresh% fps limit of% \
-    hand50ms hand99ms handmax ui50ms ui99ms cpuUI cpu server rssKB
-for r in "${results[@]}"; do
-    c=$(field "$r" case)
-    case "$c" in
-        startup) start="$r"; continue ;;
-        machine) continue ;;
-        wake_default) wake0="$r"; continue ;;
-        wake_prompt) wake1="$r"; continue ;;
-    esac
-    printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %6s %8s\n' "$c" \
-        "$(field "$r" points)" "$(field "$r" fresh_share_pct)" "$(field "$r" fps_sent)" \
-        "$(field "$r" fps_limit)" "$(field "$r" fps_of_limit_pct)" "$(field "$r" handover_p50_ms)" \
-        "$(field "$r" handover_p99_ms)" "$(field "$r" handover_max_ms)" "$(field "$r" ui_p50_ms)" \
-        "$(field "$r" ui_p99_ms)" "$(field "$r" cpu_probe_per_wall)" "$(field "$r" cpu_per_wall)" \
-        "$(field "$r" server_cpu_per_wall)" \
-        "$(field "$r" rss_kb)"
-done
+report_feed_table server
 echo
 report_wake_load_startup
 report_json

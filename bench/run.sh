@@ -77,26 +77,8 @@ results+=("{\"case\":\"preview\",\"ten_cards_402_ms_per_frame\":$(printf '%.2f' 
 echo
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1), $(uname -r)"
 echo
-printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %8s\n' case points fresh% fps limit of% \
-    hand50ms hand99ms handmax ui50ms ui99ms cpuUI cpu rssKB
-for r in "${results[@]}"; do
-    c=$(field "$r" case)
-    case "$c" in
-        figure) fig="$r"; continue ;;
-        startup) start="$r"; continue ;;
-        preview) prev="$r"; continue ;;
-        record) recd="$r"; continue ;;
-        machine) continue ;;
-        wake_default) wake0="$r"; continue ;;
-        wake_prompt) wake1="$r"; continue ;;
-    esac
-    printf '%-15s %6s %8s %9s %9s %7s %9s %9s %9s %8s %8s %6s %6s %8s\n' "$c" \
-        "$(field "$r" points)" "$(field "$r" fresh_share_pct)" "$(field "$r" fps_sent)" \
-        "$(field "$r" fps_limit)" "$(field "$r" fps_of_limit_pct)" "$(field "$r" handover_p50_ms)" \
-        "$(field "$r" handover_p99_ms)" "$(field "$r" handover_max_ms)" "$(field "$r" ui_p50_ms)" \
-        "$(field "$r" ui_p99_ms)" "$(field "$r" cpu_probe_per_wall)" \
-        "$(field "$r" cpu_per_wall)" "$(field "$r" rss_kb)"
-done
+report_feed_table
+fig=$(result_of figure) prev=$(result_of preview) recd=$(result_of record)
 echo
 echo "figure:  $(field "$fig" ns_per_frame_402) ns per 402-point frame, $(field "$fig" ns_per_frame_8) ns per 8-point frame"
 echo "record:  $(field "$recd" ns_per_frame_402) ns per 402-point frame recorded (one poll row, the ILDA frame, one send row)"
