@@ -111,6 +111,7 @@ int parseArguments(int argc, char *argv[], Options *options)
 
 int main(int argc, char *argv[])
 {
+    SignalBridge::IgnoreBrokenPipe(); // a closed standard error is a write that fails, no end
     // Read before the window system is touched: --help and --version need no display.
     Options options;
     const int status = parseArguments(argc, argv, &options);
