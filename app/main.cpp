@@ -232,9 +232,13 @@ int main(int argc, char *argv[])
     // closed then even when a command under way had the window's close wait.
     QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &window,
                      [&window] { window.SessionEnding(); });
-    // An exit() that no window close precedes (Qt's own when the connection to the X server
-    // breaks) still stops and closes every open card, as the return from main would.
-    CardGuard::CloseAtExit();
+    // An exit() while the event loop runs (Qt's own when the connection to the X server breaks)
+    // still stops and closes every open card, and finishes the recording after them.
+    const CardGuard::AtExit cardsClosedAtExit([&recorder] {
+        Pelox_dll::SetCallObserver(nullptr);
+        if (recorder)
+            recorder->finish();
+    });
 
     window.show();
     if (parser.isSet(preview))

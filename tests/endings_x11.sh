@@ -2,8 +2,10 @@
 # The endings that do not go through the window's close, or would not reach it, in a real X
 # window (Xvfb) on two simulated cards; in every case the simulator's log must show each opened
 # card stopped and then closed, and no frame after the first stop.
-#   x-lost:        the X server ends during output: Qt ends the program (exit status 1), and the
-#                  cards are stopped and closed on the way out.
+#   x-lost:        the X server ends during output and recording: Qt ends the program (exit
+#                  status 1); on the way out the cards are stopped and closed, and the recording
+#                  is finished after them (its log has the stops and closes, its frames their
+#                  totals and the closing header, read by the core tests' own reader).
 #   stderr-closed: standard error a pipe whose reader has gone, and a recording that fails under a
 #                  file size limit: the failed write to standard error ends nothing, the cards are
 #                  fed on, and SIGTERM ends the program with status 3.
@@ -11,9 +13,9 @@
 #                  then ends the program with status 0.
 #   version-box:   the old-version box of a search open ("alte Pelox.dll"): SIGTERM closes it
 #                  and ends the program with status 0, with no card opened after the signal.
-# Usage: endings_x11.sh PROGRAM SIMULATOR_DIR CASE
+# Usage: endings_x11.sh PROGRAM SIMULATOR_DIR CORE_TESTS CASE
 set -euo pipefail
-program=$1 simdir=$2 case_=$3
+program=$1 simdir=$2 core_tests=$3 case_=$4
 . "$(dirname "$0")/x11.sh"
 
 fail() {
@@ -41,7 +43,8 @@ expect_all_closed() {
         $1 == "close" { if (state[$5] != "stopped") { print "closed without a stop: " $0; bad = 1 }
                         state[$5] = "closed" }
         END {
-            for (h in state) if (state[h] != "closed") { print "handle " h " left " state[h]; bad = 1 }
+            for (h in state)
+                if (state[h] != "closed") { print "handle " h " left " state[h]; bad = 1 }
             if (opened < '"${1:-1}"') { print "fewer cards opened than " '"${1:-1}"'; bad = 1 }
             exit bad
         }' "$log" >"$work/check" || fail "$(cat "$work/check")"
@@ -51,15 +54,20 @@ x11_start
 
 case $case_ in
     x-lost)
-        x11_program
+        x11_program --record "$work/lost.ild"
         x11_search
         click_start
-        wait_for_log '^send card 1 '
+        wait_for_sends 3
         kill "$xvfb"
         xvfb=
         wait_for_end
         [ "$status" = 1 ] || fail "exit status $status, expected Qt's 1"
-        expect_all_closed 2 ;;
+        expect_all_closed 2
+        [ "$(grep -c ',stop,' "$work/lost.csv")" -ge 2 ] \
+            && [ "$(grep -c ',close,' "$work/lost.csv")" = 2 ] \
+            || fail "the recording's log lacks the stops and closes: $(tail -n 5 "$work/lost.csv")"
+        ILDA_FILE="$work/lost.ild" ILDA_CLOSED=1 LD_LIBRARY_PATH="$simdir" "$core_tests" \
+            --test-suite=ilda-cut >/dev/null || fail "the recording was not finished" ;;
     stderr-closed)
         # 10 KiB per file for the program alone: three 402-point frames fit, the fourth does not.
         log="$work/sim.log"
@@ -116,4 +124,5 @@ case $case_ in
         expect_all_closed 0 ;;
     *) echo "unknown case $case_" >&2; exit 2 ;;
 esac
-echo "endings ($case_): $(grep -c '^open ' "$log" || true) cards opened, stopped and closed, exit $status"
+opened=$(grep -c '^open ' "$log" || true)
+echo "endings ($case_): $opened cards opened, stopped and closed, exit $status"

@@ -65,7 +65,8 @@ case $case_ in
     HUP-ignored)
         [ "$status" = 0 ] || fail "exit status $status, expected 0"
         [ "$(grep -c "$closed" "$out")" = 2 ] || fail "not every card was stopped and closed"
-        grep -qx 'Ergebnis: alle Prüfungen bestanden' "$out" || fail "the run did not go to its end" ;;
+        grep -qx 'Ergebnis: alle Prüfungen bestanden' "$out" \
+            || fail "the run did not go to its end" ;;
     TERM-hung)
         [ "$status" = $((128 + 15)) ] || fail "exit status $status, expected the end by SIGTERM"
         grep -q '^Abgebrochen, während ein Aufruf nicht zurückkehrt' "$out" \

@@ -12,8 +12,8 @@ PELOX_SIM_LOG=$work/sim.log "$@" --json "$work/report.json" 2>"$work/errors" | h
 status=${PIPESTATUS[0]}
 cat "$work/errors"
 [ "$status" = 4 ] || fail "exit status $status, expected 4"
-grep -qxF "pelox-pruefen: der Bericht auf der Standardausgabe lässt sich nicht schreiben: Broken pipe" \
-    "$work/errors" || fail "the closed pipe was not said"
+said="pelox-pruefen: der Bericht auf der Standardausgabe lässt sich nicht schreiben: Broken pipe"
+grep -qxF "$said" "$work/errors" || fail "the closed pipe was not said"
 jq -e 'has("checks")' "$work/report.json" >/dev/null || fail "no JSON report of the run"
 # Per handle: opened, then stopped, then closed.
 awk '

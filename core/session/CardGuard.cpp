@@ -10,18 +10,24 @@ namespace CardGuard {
 namespace {
 
 // The guard's own state, on the one thread that makes the card calls.
-bool wanted = false; // the program asked for the stop and close at exit
+bool armed = false; // an AtExit lives
+std::function<void()> afterClosing; // its `then`
 bool cardOpened = false; // a card was opened: the library has made its first call
 bool registered = false;
 
 extern "C" void atExit()
 {
+    if (!armed)
+        return;
+    armed = false;
     StopAndCloseAll();
+    if (afterClosing)
+        afterClosing();
 }
 
 void registerOnce()
 {
-    if (wanted && cardOpened && !registered)
+    if (armed && cardOpened && !registered)
         registered = std::atexit(atExit) == 0;
 }
 
@@ -41,16 +47,24 @@ void StopAndCloseAll()
     }
 }
 
-void CloseAtExit()
-{
-    wanted = true;
-    registerOnce();
-}
-
 void CardOpened()
 {
     cardOpened = true;
     registerOnce();
+}
+
+AtExit::AtExit(std::function<void()> then)
+{
+    afterClosing = std::move(then);
+    armed = true;
+    registerOnce();
+}
+
+AtExit::~AtExit()
+{
+    armed = false;
+    afterClosing = nullptr;
+    StopAndCloseAll();
 }
 
 } // namespace CardGuard

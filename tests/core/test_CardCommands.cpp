@@ -259,5 +259,17 @@ TEST_SUITE("commands")
         const int after = fake.callCount();
         CardGuard::StopAndCloseAll(); // nothing open: no call
         CHECK(fake.callCount() == after);
+
+        // The return from main ends the program's guard: the same stop and close, once.
+        nextRow();
+        fake.setDeviceCount(2);
+        commands.Search();
+        bool thenRan = false;
+        {
+            const CardGuard::AtExit guard([&thenRan] { thenRan = true; });
+        }
+        CHECK(fake.countOf(FAKE_STOP_FRAME) == 2);
+        CHECK(fake.countOf(FAKE_CLOSE_DEVICE) == 2);
+        CHECK_FALSE(thenRan); // only exit() runs it, while main's own objects still live
     }
 }
