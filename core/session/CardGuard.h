@@ -20,9 +20,9 @@ namespace CardGuard {
 // Stops and then closes every open card, and marks it closed. Does nothing when none is open.
 void StopAndCloseAll();
 
-// The card commands' part, after each open. The guard's exit handler is registered at the first
-// open once an AtExit lives: after the card library's first call, and so after the library's own
-// exit code, which exit() therefore runs after the cards are closed.
+// The card commands' part, after each open. The guard's exit handler is registered once a card
+// was opened and an AtExit lives: after the card library's first call, and so after the library's
+// own exit code, which exit() therefore runs after the cards are closed.
 void CardOpened();
 
 // The program's part, held by main around its event loop. While it lives, exit() stops and closes
