@@ -29,14 +29,12 @@ bool equalIgnoringCase(const std::string &a, const std::string &b)
     return true;
 }
 
-// Names as the file system compares them: Windows ignores the case of letters.
-bool sameName(const std::string &a, const std::string &b)
+// A folder's names as some file system may compare them: Windows, and a folder that ignores
+// case on any system, take SHOW-2.ILD for show-2.ild. A name found so is only a candidate: the
+// file's identity decides (sameFile).
+bool mayBeSameName(const std::string &a, const std::string &b)
 {
-#if defined(_WIN32)
     return equalIgnoringCase(a, b);
-#else
-    return a == b;
-#endif
 }
 
 // .ild in any case: the log's .csv is another name on every file system.
@@ -58,8 +56,8 @@ int partNumber(const std::string &fileName, const std::string &stem, const std::
 {
     const size_t digits = fileName.size() - stem.size() - ext.size() - 1;
     if (fileName.size() < stem.size() + ext.size() + 2 || digits > 9
-        || !sameName(fileName.substr(0, stem.size() + 1), stem + "-")
-        || !sameName(fileName.substr(fileName.size() - ext.size()), ext))
+        || !mayBeSameName(fileName.substr(0, stem.size() + 1), stem + "-")
+        || !mayBeSameName(fileName.substr(fileName.size() - ext.size()), ext))
         return 0;
     const std::string number = fileName.substr(stem.size() + 1, digits);
     if (number[0] == '0')
