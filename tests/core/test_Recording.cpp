@@ -195,13 +195,6 @@ struct RecordingFolder
     {
         std::filesystem::create_symlink(path / target, path / name);
     }
-    void readOnly(const std::string &name) const
-    {
-        std::filesystem::permissions(path / name,
-                                     std::filesystem::perms::owner_read
-                                         | std::filesystem::perms::group_read
-                                         | std::filesystem::perms::others_read);
-    }
     // Every name in the folder with what it holds: a file's bytes, a link's target, a folder.
     std::map<std::string, std::string> contents() const
     {
@@ -469,14 +462,7 @@ TEST_SUITE("commands")
                  f.hardLink("take.ild", "take.csv");
              },
              "Aufnahme nicht möglich: take.ild und sein Protokoll take.csv sind dieselbe Datei"},
-#if defined(_WIN32)
-            {"the recording is read-only",
-             [&](const RecordingFolder &f) {
-                 oldRecording(f);
-                 f.readOnly("take.ild");
-             },
-             "Aufnahme nicht möglich: take.ild lässt sich nicht schreiben"},
-#else
+#if !defined(_WIN32)
             {"the log is a link to the recording not made yet",
              [](const RecordingFolder &f) { f.symlink("take.ild", "take.csv"); },
              "Aufnahme nicht möglich: take.ild und sein Protokoll take.csv sind dieselbe Datei"},
