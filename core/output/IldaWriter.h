@@ -32,7 +32,8 @@ public:
     // parts FILE-2.ild, FILE-3.ild, ... that an older recording of that name left (from 2 on, up
     // to the first number missing), so that they cannot read as part of this one. False and a
     // German message in *error when the file cannot be written or an old part cannot be
-    // removed; then no file was changed. firstOffset > 0 puts the first frame that far into
+    // removed, found before any file changes (only another program's change meanwhile can
+    // make a removal fail later). firstOffset > 0 puts the first frame that far into
     // the file, after a hole (for tests). open() is reserve(), begin() and removeOldParts().
     bool open(const std::string &path, std::string *error, int64_t firstOffset = 0);
 
