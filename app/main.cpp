@@ -29,6 +29,7 @@ const char *const HelpText
       "  --bibliothek DATEI    Lädt diese Pelox-Bibliothek statt der, die das Programm sonst\n"
       "                        findet (unter Windows Pelox.dll im Ordner des Programms, dann\n"
       "                        in den Systemordnern; unter Linux libpelox.so im Suchpfad).\n"
+      "                        Ein Name ohne Ordner ist die Datei im aktuellen Ordner.\n"
       "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei auf,\n"
       "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n"
       "                        Ein Name, der nicht auf .ild endet, wird abgelehnt, ebenso\n"

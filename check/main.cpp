@@ -32,7 +32,8 @@ const char *const HelpText
       "\n"
       "Optionen:\n"
       "  --bibliothek DATEI   Diese Bibliothek laden statt der, die das Programm\n"
-      "                       findet.\n"
+      "                       findet; ein Name ohne Ordner ist die Datei im\n"
+      "                       aktuellen Ordner.\n"
       "  --sekunden N         So lange je Karte und Bildgröße messen, 0,1 bis 3600\n"
       "                       (Vorgabe: 2).\n"
       "  --sichtbar           Die Testfigur in Rot senden statt dunkler Bilder.\n"
@@ -187,13 +188,16 @@ int main(int argc, char **argv)
     CheckReport report(stdout);
     CallGate gate;
     LibraryCheck check(a.options, report, gate, interrupted);
-    // The exit status: the checks' own, unless a report could not be written.
+    // The exit status: the checks' own, unless a report could not be written. The JSON says
+    // the status the process ends with, so the text report's failure is known before it.
     const auto finish = [&](int status) {
         report.note(summary(status));
-        const bool jsonWritten = writeJson(a.jsonFile, report, status);
-        if (report.printError() != 0)
-            cannotWrite("der Bericht auf der Standardausgabe", report.printError());
-        return jsonWritten && report.printError() == 0 ? status : ReportUnwritten;
+        const int printError = report.printError();
+        const int ending = printError != 0 ? ReportUnwritten : status;
+        const bool jsonWritten = writeJson(a.jsonFile, report, ending);
+        if (printError != 0)
+            cannotWrite("der Bericht auf der Standardausgabe", printError);
+        return jsonWritten ? ending : ReportUnwritten;
     };
     // After a call that hung the cards are closed and the report is written on the watchdog's
     // thread; the process then ends at once, so that the stuck call, should it come back,
