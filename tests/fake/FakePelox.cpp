@@ -215,15 +215,13 @@ __attribute__((no_sanitize("undefined"))) void crash(const std::string &kind)
         volatile int quotient = numerator / zero;
         (void)quotient;
     }
-#if !defined(_WIN32)
-    if (kind == "bus")
-        std::raise(SIGBUS);
-#endif
 #if defined(_WIN32)
     // Wine keeps the lowest pages of a 32-bit process mapped: a reserved page cannot be written.
     int *volatile nowhere
         = static_cast<int *>(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS));
 #else
+    if (kind == "bus")
+        std::raise(SIGBUS);
     int *volatile nowhere = nullptr;
 #endif
     *nowhere = 1;
