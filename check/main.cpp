@@ -48,7 +48,7 @@ const char *const HelpText
       "ein zweites, oder eines während ein Aufruf hängt, beendet sie sofort.\n"
       "\n"
       "Stürzt die Bibliothek in einem Aufruf ab, nennt der Bericht den Aufruf und\n"
-      "die Karte, die übrigen Karten werden gestoppt und geschlossen.\n"
+      "die Karte; die geöffneten Karten werden gestoppt und geschlossen.\n"
       "\n"
       "Rückgabewert: 0 alle Prüfungen bestanden, 1 eine nicht bestanden, 2 die\n"
       "Bibliothek ließ sich nicht benutzen oder eine Option war falsch, 4 der\n"
