@@ -41,8 +41,12 @@ app=$!
 wine "$winclick" wait "$caption" 60 >/dev/null || fail "no window appeared"
 click 72 52 # "Suche alle Pelox Karten": three cards
 opened=$(line_after 0 ' return Pelox_OpenDevice 3 ')
-sleep 0.5 # the search's last pause
-click 72 100 # "Starte Ausgabe", to Karte 1
+# "Starte Ausgabe", to Karte 1, once the search's last pause has ended and the button is enabled.
+for _ in $(seq 40); do
+    click 72 100
+    grep -q ' call Pelox_SendFrame 1001 ' "$log" && break
+    sleep 0.25
+done
 fed=$(line_after "$opened" ' call Pelox_SendFrame 1001 ')
 click 198 57 # "Karte 2": card 1 is stopped, and waits alertably through two timer periods
 stopping=$(line_after "$fed" ' call Pelox_StopFrame 1001 ')
