@@ -33,6 +33,8 @@ QString stateText(int32_t state)
 }
 
 constexpr int Margin = CardGrid::Margin;
+// A frame whose every point has colour 0, as the program's first one: what the user can do.
+const QString ColourZeroHint = QStringLiteral("Farbe 0: Regler R, G oder B hochschieben");
 // 30 rounds a second while anything glows: a repaint costs the toolkit and the window system
 // more than all the drawing does, so 60 would about double the preview's share of a core.
 constexpr int ActiveMs = 33;
@@ -52,9 +54,9 @@ constexpr int PlacedRounds = 3;
 QSize textRoom(const QFont &font)
 {
     const QFontMetrics metrics(font);
-    const QRect block = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20),
-                                             Qt::AlignLeft | Qt::AlignTop,
-                                             PreviewWindow::longestLines().join('\n'));
+    const QRect block
+        = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop,
+                               PreviewWindow::longestLines().join('\n'));
     // A pixel to spare, for rounding at scale factors other than 1.
     return block.size() + QSize(1, 1);
 }
@@ -104,7 +106,8 @@ QStringList PreviewWindow::longestLines()
             QStringLiteral("20001 Punkte/Bild, 100000 Punkte/s"),
             locale.toString(99999.9, 'f', 1) + QStringLiteral(" Bilder/s empfangen"),
             QStringLiteral("letztes neues Bild vor ") + locale.toString(999999.9, 'f', 1)
-                + QStringLiteral(" s")};
+                + QStringLiteral(" s"),
+            ColourZeroHint};
 }
 
 // The window's frame beside the program's. Before the window system has framed the window its
@@ -303,10 +306,10 @@ QString PreviewWindow::describe(int n, int64_t now) const
     const SharedCards::Frame &frame = card.frameAt(now);
     const QString line1 = QStringLiteral("Karte %1: %2").arg(n).arg(stateText(card.view.state));
     QString line2 = QStringLiteral("Prozess %1").arg(card.holder);
-    if (card.drawing() && frame.readable && !showBlanked->isChecked()
-        && BeamRenderer::allDark(frame.points.data(), frame.view.count)) {
+    const bool allDark = card.drawing() && frame.readable
+        && BeamRenderer::allDark(frame.points.data(), frame.view.count);
+    if (allDark && !showBlanked->isChecked())
         line2 += QStringLiteral(", alle Punkte dunkel");
-    }
     const QString line3 = frame.readable
         ? QStringLiteral("%1 Punkte/Bild, %2 Punkte/s").arg(frame.view.count).arg(frame.view.rate)
         : QStringLiteral("Bild unlesbar");
@@ -317,19 +320,26 @@ QString PreviewWindow::describe(int n, int64_t now) const
         since = locale.toString(double(now - card.view.lastNewFrame) / 1e9, 'f', 1)
             + QStringLiteral(" s");
     const QString line5 = QStringLiteral("letztes neues Bild vor %1").arg(since);
-    return QStringList {line1, line2, line3, line4, line5}.join('\n');
+    QStringList lines {line1, line2, line3, line4, line5};
+    if (allDark)
+        lines << ColourZeroHint;
+    return lines.join('\n');
 }
 
 // What the window says instead of showing cards; empty while it shows them.
 QString PreviewWindow::message() const
 {
-    if (!shared.available())
-        return QStringLiteral("Warte auf die simulierten Karten …");
-    if (!shared.programRunning())
-        return QStringLiteral("Das Programm mit den simulierten Karten läuft nicht.");
+    // The block is made at a program's first search; one left by a program that ended is stale.
+    if (!shared.available() || !shared.programRunning())
+        return QStringLiteral("Warte auf ein Programm, das die simulierten Karten öffnet …");
     if (visibleCards() == 0)
         return QStringLiteral("Keine Karte offen.");
     return QString();
+}
+
+QRect PreviewWindow::messageRect() const
+{
+    return rect().adjusted(Margin, TopMargin, -Margin, -Margin);
 }
 
 bool PreviewWindow::isShown(int n) const
@@ -350,8 +360,7 @@ void PreviewWindow::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     needsRepaint = false;
     if (!shownMessage.isEmpty()) {
-        painter.drawText(rect().adjusted(Margin, TopMargin, -Margin, -Margin), Qt::AlignCenter,
-                         shownMessage);
+        painter.drawText(messageRect(), Qt::AlignCenter | Qt::TextWordWrap, shownMessage);
         return;
     }
     painter.setFont(cardFont);
@@ -363,7 +372,8 @@ void PreviewWindow::paintEvent(QPaintEvent *event)
         }
         if (event->region().intersects(place.text)) {
             painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(place.text, Qt::AlignLeft | Qt::AlignTop, texts[size_t(place.card - 1)]);
+            painter.drawText(place.text, Qt::AlignLeft | Qt::AlignTop,
+                             texts[size_t(place.card - 1)]);
         }
     }
 }

@@ -56,6 +56,10 @@ public:
     QString cardText(int n) const; // as the last round measured it
     // The longest text of each line a card can show: the room every cell must give.
     static QStringList longestLines();
+    // What the window says instead of showing cards, as the last round found it (empty while
+    // it shows them), and where it says it, broken into lines that fit.
+    const QString &shownText() const { return shownMessage; }
+    QRect messageRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
