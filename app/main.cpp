@@ -1,11 +1,13 @@
 #include "CallRecorder.h"
 #include "ConsoleText.h"
 #include "Form1.h"
+#include "HighDpi.h"
 #include "IldaReader.h"
 #include "PreviewStarter.h"
 #include "RecordNames.h"
 #include "SignalBridge.h"
 #include "StartupError.h"
+#include "WindowIcon.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -99,22 +101,11 @@ bool readFigure(const QString &path, std::optional<IldaFigure> *figure)
     return true;
 }
 
-// Qt 5 on Windows draws in device pixels unless asked: on a screen at 150 % the window would
-// be two thirds of its size. Scaled by the screen's factor as it is, as Qt 6 always does.
-void scaleWithTheScreen()
-{
-#if defined(Q_OS_WIN) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-#endif
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    scaleWithTheScreen();
+    HighDpi::ScaleWithTheScreen();
     // The command line is read before the window system is touched: --help needs no display.
     // A window program on Windows has no console of its own: --help and the messages go to the
     // one it was started from.
@@ -218,6 +209,7 @@ int main(int argc, char *argv[])
                      [&window] { window.SessionEnding(); });
 
     window.show();
+    WindowIcon::SetProgramIcon(&window);
     if (parser.isSet(preview))
         new PreviewStarter(&window, PreviewStarter::besideProgram()); // owned by the window
     const int status = QApplication::exec();

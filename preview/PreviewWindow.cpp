@@ -1,6 +1,7 @@
 #include "PreviewWindow.h"
 
 #include "CardClock.h"
+#include "HighDpi.h"
 #include "PeloxSim.h"
 #include "Placement.h"
 
@@ -61,14 +62,6 @@ QSize textRoom(const QFont &font)
     return block.size() + QSize(1, 1);
 }
 
-QRect availableAround(const QRect &frame)
-{
-    QScreen *screen = QGuiApplication::screenAt(frame.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen->availableGeometry();
-}
-
 } // namespace
 
 PreviewWindow::PreviewWindow(QWidget *parent)
@@ -115,7 +108,9 @@ QStringList PreviewWindow::longestLines()
 // the window system placed the window by its own rule first.
 void PreviewWindow::placeBeside(const QRect &programFrame)
 {
-    besideOf = programFrame;
+    QScreen *screen = nullptr;
+    besideOf = HighDpi::FromDevicePixels(programFrame, &screen);
+    besideScreen = screen;
     placingRounds = placedRounds = 0;
     keepPlaced();
     placing.start(PlacingMs);
@@ -129,8 +124,9 @@ void PreviewWindow::keepPlaced()
                                frameGeometry().bottom() - geometry().bottom());
     const QSize extra(decorations.left() + decorations.right(),
                       decorations.top() + decorations.bottom());
-    const QRect frame
-        = PlaceBeside(besideOf, availableAround(besideOf), DefaultSize + extra, LeastSize + extra);
+    const QScreen *screen = besideScreen ? besideScreen.data() : QGuiApplication::primaryScreen();
+    const QRect frame = PlaceBeside(besideOf, screen->availableGeometry(), DefaultSize + extra,
+                                    LeastSize + extra);
     const bool shown = windowHandle() && windowHandle()->isExposed();
     if (frameGeometry() != frame) {
         move(frame.topLeft());

@@ -14,6 +14,8 @@
 #include "SharedCards.h"
 
 #include <QFont>
+#include <QPointer>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -35,8 +37,9 @@ public:
     static constexpr QSize LeastSize {360, 240};
     static constexpr QSize SmallestSize {200, 150};
 
-    // Puts the window beside the program's frame on the same screen (see PlaceBeside), and
-    // keeps it there until the window system has framed and placed it.
+    // Puts the window beside the program's frame (in the screen's own pixels, see HighDpi) on
+    // the same screen (see PlaceBeside), and keeps it there until the window system has framed
+    // and placed it.
     void placeBeside(const QRect &programFrame);
 
     // One round: read the cards, advance each beam to now. Public for the benchmark.
@@ -101,7 +104,8 @@ private:
     CardGrid grid;
     int gridCards = -1; // the number of cards the grid was made for
     QFont cardFont;
-    QRect besideOf; // the program's frame to stand beside
+    QRect besideOf; // the program's frame to stand beside, in Qt's pixels of its screen
+    QPointer<QScreen> besideScreen; // the screen the program's frame is on
     QTimer placing; // checks the frame until the window system has placed it
     int placingRounds = 0;
     int placedRounds = 0; // checks in a row that found the frame where it belongs
