@@ -13,37 +13,45 @@
 #include <QCommandLineParser>
 #include <QSessionManager>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
 const char *const HelpText
     = "Aufruf: pelox-ausgabe [Optionen]\n"
       "\n"
-      "Sucht und öffnet bis zu zehn Pelox-Karten und sendet der gewählten Karte eine Testfigur.\n"
+      "Sucht und öffnet bis zu zehn Pelox-Karten und sendet der gewählten Karte eine\n"
+      "Testfigur.\n"
       "\n"
       "Optionen:\n"
       "  -h, --help            Zeigt diese Hilfe.\n"
       "  -v, --version         Zeigt die Version.\n"
-      "  --bibliothek DATEI    Lädt diese Pelox-Bibliothek statt der, die das Programm sonst\n"
-      "                        findet (unter Windows Pelox.dll im Ordner des Programms, dann\n"
-      "                        in den Systemordnern; unter Linux libpelox.so im Suchpfad).\n"
-      "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei auf,\n"
-      "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n"
-      "                        Ein Name, der nicht auf .ild endet, wird abgelehnt, ebenso\n"
-      "                        einer, dessen Dateien die Figur (--figur) wären.\n"
-      "  --figur DATEI.ild     Sendet statt der Testfigur bei jedem Takt das nächste Bild der\n"
-      "                        ILDA-Datei (Formate 0, 1, 4 und 5, Farbtabellen Format 2), nach\n"
-      "                        dem letzten wieder das erste. Linienlänge und Winkelschritt\n"
-      "                        wirken dann nicht; die Farbregler setzen das Höchstmaß jeder\n"
-      "                        Farbe (255: die Farbe der Datei, 0: aus).\n"
-      "  --vorschau            Startet die Vorschau der simulierten Karten (pelox-vorschau)\n"
-      "                        neben dem Fenster; sie endet mit dem Programm.\n"
-      "  --sparsam             Schläft beim Warten auf die Karte und in den Pausen, statt\n"
-      "                        einen Prozessorkern voll zu belegen; gesendet wird dasselbe\n"
-      "                        zur selben Zeit.\n";
+      "  --bibliothek DATEI    Lädt diese Pelox-Bibliothek statt der, die das Programm\n"
+#if defined(_WIN32)
+      "                        sonst findet (Pelox.dll im Ordner des Programms, dann in\n"
+      "                        den Systemordnern).\n"
+#else
+      "                        sonst findet (libpelox.so im Suchpfad).\n"
+#endif
+      "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei\n"
+      "                        auf, dazu ein Zeitprotokoll jedes Kartenaufrufs in\n"
+      "                        DATEI.csv. Ein Name, der nicht auf .ild endet, wird\n"
+      "                        abgelehnt, ebenso einer, dessen Dateien die Figur\n"
+      "                        (--figur) wären.\n"
+      "  --figur DATEI.ild     Sendet statt der Testfigur bei jedem Takt das nächste\n"
+      "                        Bild der ILDA-Datei (Formate 0, 1, 4 und 5,\n"
+      "                        Farbtabellen Format 2), nach dem letzten wieder das\n"
+      "                        erste. Linienlänge und Winkelschritt\n"
+      "                        wirken dann nicht; die Farbregler setzen das Höchstmaß\n"
+      "                        jeder Farbe (255: die Farbe der Datei, 0: aus).\n"
+      "  --vorschau            Startet die Vorschau der simulierten Karten\n"
+      "                        (pelox-vorschau) neben dem Fenster; sie endet mit dem\n"
+      "                        Programm.\n"
+      "  --sparsam             Schläft beim Warten auf die Karte und in den Pausen,\n"
+      "                        statt einen Prozessorkern voll zu belegen; gesendet\n"
+      "                        wird dasselbe zur selben Zeit.\n";
 
 constexpr int RecordingFailedStatus = 3;
 
@@ -144,12 +152,13 @@ int main(int argc, char *argv[])
         return usageError(
             QStringLiteral("unerwartetes Argument %1").arg(parser.positionalArguments().first()));
     }
+    // Also in a message box when started without a console, as the errors are.
     if (parser.isSet(help)) {
-        ConsoleText::Write(stdout, HelpText);
+        StartupError::Tell(HelpText);
         return 0;
     }
     if (parser.isSet(version)) {
-        std::printf("pelox-ausgabe %s\n", PELOX_VERSION);
+        StartupError::Tell(std::string("pelox-ausgabe ") + PELOX_VERSION + "\n");
         return 0;
     }
 

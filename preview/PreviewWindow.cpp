@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -55,9 +56,9 @@ constexpr int PlacedRounds = 3;
 QSize textRoom(const QFont &font)
 {
     const QFontMetrics metrics(font);
-    const QRect block
-        = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop,
-                               PreviewWindow::longestLines().join('\n'));
+    const QRect block = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20),
+                                             Qt::AlignLeft | Qt::AlignTop,
+                                             PreviewWindow::longestLines().join('\n'));
     // A pixel to spare, for rounding at scale factors other than 1.
     return block.size() + QSize(1, 1);
 }
@@ -125,8 +126,12 @@ void PreviewWindow::keepPlaced()
     const QSize extra(decorations.left() + decorations.right(),
                       decorations.top() + decorations.bottom());
     const QScreen *screen = besideScreen ? besideScreen.data() : QGuiApplication::primaryScreen();
-    const QRect frame = PlaceBeside(besideOf, screen->availableGeometry(), DefaultSize + extra,
-                                    LeastSize + extra);
+    // At a factor such as 1.5 Qt rounds the screen's size up (1024 device pixels to 683, which
+    // are 1024.5), and each of the window's parts on its own: its last pixel is left free.
+    QRect room = screen->availableGeometry();
+    if (screen->devicePixelRatio() != std::floor(screen->devicePixelRatio()))
+        room.adjust(0, 0, -1, -1);
+    const QRect frame = PlaceBeside(besideOf, room, DefaultSize + extra, LeastSize + extra);
     const bool shown = windowHandle() && windowHandle()->isExposed();
     if (frameGeometry() != frame) {
         move(frame.topLeft());

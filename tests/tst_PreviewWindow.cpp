@@ -56,9 +56,17 @@ void tst_PreviewWindow::textsWhole_data()
     const QSize beside = PlaceBeside(QRect(514, 308, 571, 284), QRect(0, 0, 1600, 900),
                                      PreviewWindow::DefaultSize, PreviewWindow::LeastSize)
                              .size();
+    // At 150 % on a 1024 x 768 screen (683 x 512 of Qt's pixels), left of the centred program:
+    // the side with the most room, enough for up to six cards' texts at the smallest font.
+    const QSize besideAt150 = PlaceBeside(QRect(352, 206, 575, 288), QRect(0, 0, 683, 512),
+                                          PreviewWindow::DefaultSize, PreviewWindow::LeastSize)
+                                  .size();
     for (int n = 1; n <= 10; ++n) {
         QTest::addRow("%d cards, default size", n) << n << PreviewWindow::DefaultSize;
         QTest::addRow("%d cards, beside a centred program", n) << n << beside;
+        if (n <= 6)
+            QTest::addRow("%d cards, beside the program at 150 %% on 1024 x 768", n)
+                << n << besideAt150;
     }
 }
 
