@@ -65,7 +65,6 @@ PELOX_EXPORT void PeloxSim_AdvanceClock(int64_t ns);
 /* The process that held the card when the last Pelox_OpenDevice of it was refused for that;
    0 when the last open was not (it succeeded, or failed for another reason), or before any. */
 PELOX_EXPORT int32_t PeloxSim_GetCardHolder(int32_t card);
-typedef int32_t (*PeloxSim_GetCardHolder_Fn)(int32_t);
 
 /* Forgets every card and counter and reads the environment again; handles stay unique. */
 PELOX_EXPORT void PeloxSim_Reset(void);
