@@ -167,6 +167,9 @@ Form1::Form1(CardPlatform platform, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Beispiel Programm Pelox Ausgabe"));
     setFixedSize(Twips(ClientWidth), Twips(ClientHeight));
+    // The size is fixed: no maximise button, which would grow the frame around the same content.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(FittingFont(font(), longestTexts()));
     createControls();
     setKeyboardAndNames();

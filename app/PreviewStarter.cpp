@@ -1,5 +1,7 @@
 #include "PreviewStarter.h"
 
+#include "HighDpi.h"
+
 #include <QCoreApplication>
 #include <QWidget>
 #include <QWindow>
@@ -64,9 +66,12 @@ void PreviewStarter::check()
         start(frame);
 }
 
-void PreviewStarter::start(const QRect &frame)
+// The frame in the screen's own pixels: the preview scales by its screen's factor, which need not
+// be the program's.
+void PreviewStarter::start(const QRect &logicalFrame)
 {
     checking.stop();
+    const QRect frame = HighDpi::ToDevicePixels(logicalFrame, window->screen());
     const QString beside = QStringLiteral("%1,%2,%3,%4")
                                .arg(frame.x())
                                .arg(frame.y())

@@ -10,4 +10,9 @@ void Say(const std::string &text)
     ConsoleText::Write(stderr, "pelox-ausgabe: " + text + "\n");
 }
 
+void Tell(const std::string &text)
+{
+    ConsoleText::Write(stdout, text);
+}
+
 } // namespace StartupError

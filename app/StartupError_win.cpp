@@ -8,16 +8,16 @@ namespace StartupError {
 
 namespace {
 
-// A console the program writes into, or standard error redirected to a file or a pipe: there
-// the text is seen. Started from Explorer the program has neither (ConsoleText's
-// AttachParentConsole found no console to attach to).
-bool errorOutputSeen()
+// A console the program writes into, or the stream (STD_ERROR_HANDLE, STD_OUTPUT_HANDLE)
+// redirected to a file or a pipe: there the text is seen. Started from Explorer the program has
+// neither (ConsoleText's AttachParentConsole found no console to attach to).
+bool outputSeen(DWORD stream)
 {
     if (GetConsoleWindow() != nullptr)
         return true;
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    return error != nullptr && error != INVALID_HANDLE_VALUE
-        && GetFileType(error) != FILE_TYPE_UNKNOWN;
+    const HANDLE output = GetStdHandle(stream);
+    return output != nullptr && output != INVALID_HANDLE_VALUE
+        && GetFileType(output) != FILE_TYPE_UNKNOWN;
 }
 
 std::wstring wide(const std::string &text)
@@ -33,8 +33,15 @@ std::wstring wide(const std::string &text)
 void Say(const std::string &text)
 {
     ConsoleText::Write(stderr, "pelox-ausgabe: " + text + "\n");
-    if (!errorOutputSeen())
+    if (!outputSeen(STD_ERROR_HANDLE))
         MessageBoxW(nullptr, wide(text).c_str(), L"pelox-ausgabe", MB_OK | MB_ICONERROR);
+}
+
+void Tell(const std::string &text)
+{
+    ConsoleText::Write(stdout, text);
+    if (!outputSeen(STD_OUTPUT_HANDLE))
+        MessageBoxW(nullptr, wide(text).c_str(), L"pelox-ausgabe", MB_OK | MB_ICONINFORMATION);
 }
 
 } // namespace StartupError

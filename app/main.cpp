@@ -2,48 +2,58 @@
 #include "CardGuard.h"
 #include "ConsoleText.h"
 #include "Form1.h"
+#include "HighDpi.h"
 #include "IldaReader.h"
 #include "PreviewStarter.h"
 #include "RecordNames.h"
 #include "SignalBridge.h"
 #include "StartupError.h"
+#include "WindowIcon.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSessionManager>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
 const char *const HelpText
     = "Aufruf: pelox-ausgabe [Optionen]\n"
       "\n"
-      "Sucht und öffnet bis zu zehn Pelox-Karten und sendet der gewählten Karte eine Testfigur.\n"
+      "Sucht und öffnet bis zu zehn Pelox-Karten und sendet der gewählten Karte eine\n"
+      "Testfigur.\n"
       "\n"
       "Optionen:\n"
       "  -h, --help            Zeigt diese Hilfe.\n"
       "  -v, --version         Zeigt die Version.\n"
-      "  --bibliothek DATEI    Lädt diese Pelox-Bibliothek statt der, die das Programm sonst\n"
-      "                        findet (unter Windows Pelox.dll im Ordner des Programms, dann\n"
-      "                        in den Systemordnern; unter Linux libpelox.so im Suchpfad).\n"
+      "  --bibliothek DATEI    Lädt diese Pelox-Bibliothek statt der, die das Programm\n"
+#if defined(_WIN32)
+      "                        sonst findet (Pelox.dll im Ordner des Programms, dann in\n"
+      "                        den Systemordnern).\n"
+#else
+      "                        sonst findet (libpelox.so im Suchpfad).\n"
+#endif
       "                        Ein Name ohne Ordner ist die Datei im aktuellen Ordner.\n"
-      "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei auf,\n"
-      "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n"
-      "                        Ein Name, der nicht auf .ild endet, wird abgelehnt, ebenso\n"
-      "                        einer, dessen Dateien die Figur (--figur) wären.\n"
-      "  --figur DATEI.ild     Sendet statt der Testfigur bei jedem Takt das nächste Bild der\n"
-      "                        ILDA-Datei (Formate 0, 1, 4 und 5, Farbtabellen Format 2), nach\n"
-      "                        dem letzten wieder das erste. Linienlänge und Winkelschritt\n"
-      "                        wirken dann nicht; die Farbregler setzen das Höchstmaß jeder\n"
-      "                        Farbe (255: die Farbe der Datei, 0: aus).\n"
-      "  --vorschau            Startet die Vorschau der simulierten Karten (pelox-vorschau)\n"
-      "                        neben dem Fenster; sie endet mit dem Programm.\n"
-      "  --sparsam             Schläft beim Warten auf die Karte und in den Pausen, statt\n"
-      "                        einen Prozessorkern voll zu belegen; gesendet wird dasselbe\n"
-      "                        zur selben Zeit.\n";
+      "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei\n"
+      "                        auf, dazu ein Zeitprotokoll jedes Kartenaufrufs in\n"
+      "                        DATEI.csv. Ein Name, der nicht auf .ild endet, wird\n"
+      "                        abgelehnt, ebenso einer, dessen Dateien die Figur\n"
+      "                        (--figur) wären.\n"
+      "  --figur DATEI.ild     Sendet statt der Testfigur bei jedem Takt das nächste\n"
+      "                        Bild der ILDA-Datei (Formate 0, 1, 4 und 5,\n"
+      "                        Farbtabellen Format 2), nach dem letzten wieder das\n"
+      "                        erste. Linienlänge und Winkelschritt\n"
+      "                        wirken dann nicht; die Farbregler setzen das Höchstmaß\n"
+      "                        jeder Farbe (255: die Farbe der Datei, 0: aus).\n"
+      "  --vorschau            Startet die Vorschau der simulierten Karten\n"
+      "                        (pelox-vorschau) neben dem Fenster; sie endet mit dem\n"
+      "                        Programm.\n"
+      "  --sparsam             Schläft beim Warten auf die Karte und in den Pausen,\n"
+      "                        statt einen Prozessorkern voll zu belegen; gesendet\n"
+      "                        wird dasselbe zur selben Zeit.\n";
 
 constexpr int RecordingFailedStatus = 3;
 
@@ -101,17 +111,6 @@ bool readFigure(const QString &path, std::optional<IldaFigure> *figure)
     return true;
 }
 
-// Qt 5 on Windows draws in device pixels unless asked: on a screen at 150 % the window would
-// be two thirds of its size. Scaled by the screen's factor as it is, as Qt 6 always does.
-void scaleWithTheScreen()
-{
-#if defined(Q_OS_WIN) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-#endif
-}
-
 // A modal box (the old-version warning of a search) holds the command that opened it, and with
 // it the window's close, until it is answered: a signal closes it as its OK would.
 void closeModalBoxes()
@@ -127,7 +126,7 @@ void closeModalBoxes()
 int main(int argc, char *argv[])
 {
     SignalBridge::IgnoreBrokenPipe(); // a closed standard error is a write that fails, no end
-    scaleWithTheScreen();
+    HighDpi::ScaleWithTheScreen();
     // The command line is read before the window system is touched: --help needs no display.
     // A window program on Windows has no console of its own: --help and the messages go to the
     // one it was started from.
@@ -166,12 +165,13 @@ int main(int argc, char *argv[])
         return usageError(
             QStringLiteral("unerwartetes Argument %1").arg(parser.positionalArguments().first()));
     }
+    // Also in a message box when started without a console, as the errors are.
     if (parser.isSet(help)) {
-        ConsoleText::Write(stdout, HelpText);
+        StartupError::Tell(HelpText);
         return 0;
     }
     if (parser.isSet(version)) {
-        std::printf("pelox-ausgabe %s\n", PELOX_VERSION);
+        StartupError::Tell(std::string("pelox-ausgabe ") + PELOX_VERSION + "\n");
         return 0;
     }
 
@@ -242,6 +242,7 @@ int main(int argc, char *argv[])
     });
 
     window.show();
+    WindowIcon::SetProgramIcon(&window);
     if (parser.isSet(preview))
         new PreviewStarter(&window, PreviewStarter::besideProgram()); // owned by the window
     const int status = QApplication::exec();

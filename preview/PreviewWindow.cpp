@@ -1,6 +1,7 @@
 #include "PreviewWindow.h"
 
 #include "CardClock.h"
+#include "HighDpi.h"
 #include "PeloxSim.h"
 #include "Placement.h"
 
@@ -15,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,6 +35,8 @@ QString stateText(int32_t state)
 }
 
 constexpr int Margin = CardGrid::Margin;
+// A frame whose every point has colour 0, as the program's first one: what the user can do.
+const QString ColourZeroHint = QStringLiteral("Farbe 0: Regler R, G oder B hochschieben");
 // 30 rounds a second while anything glows: a repaint costs the toolkit and the window system
 // more than all the drawing does, so 60 would about double the preview's share of a core.
 constexpr int ActiveMs = 33;
@@ -57,14 +61,6 @@ QSize textRoom(const QFont &font)
                                              PreviewWindow::longestLines().join('\n'));
     // A pixel to spare, for rounding at scale factors other than 1.
     return block.size() + QSize(1, 1);
-}
-
-QRect availableAround(const QRect &frame)
-{
-    QScreen *screen = QGuiApplication::screenAt(frame.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen->availableGeometry();
 }
 
 } // namespace
@@ -104,7 +100,8 @@ QStringList PreviewWindow::longestLines()
             QStringLiteral("20001 Punkte/Bild, 100000 Punkte/s"),
             locale.toString(99999.9, 'f', 1) + QStringLiteral(" Bilder/s empfangen"),
             QStringLiteral("letztes neues Bild vor ") + locale.toString(999999.9, 'f', 1)
-                + QStringLiteral(" s")};
+                + QStringLiteral(" s"),
+            ColourZeroHint};
 }
 
 // The window's frame beside the program's. Before the window system has framed the window its
@@ -112,7 +109,9 @@ QStringList PreviewWindow::longestLines()
 // the window system placed the window by its own rule first.
 void PreviewWindow::placeBeside(const QRect &programFrame)
 {
-    besideOf = programFrame;
+    QScreen *screen = nullptr;
+    besideOf = HighDpi::FromDevicePixels(programFrame, &screen);
+    besideScreen = screen;
     placingRounds = placedRounds = 0;
     keepPlaced();
     placing.start(PlacingMs);
@@ -126,8 +125,13 @@ void PreviewWindow::keepPlaced()
                                frameGeometry().bottom() - geometry().bottom());
     const QSize extra(decorations.left() + decorations.right(),
                       decorations.top() + decorations.bottom());
-    const QRect frame
-        = PlaceBeside(besideOf, availableAround(besideOf), DefaultSize + extra, LeastSize + extra);
+    const QScreen *screen = besideScreen ? besideScreen.data() : QGuiApplication::primaryScreen();
+    // At a factor such as 1.5 Qt rounds the screen's size up (1024 device pixels to 683, which
+    // are 1024.5), and each of the window's parts on its own: its last pixel is left free.
+    QRect room = screen->availableGeometry();
+    if (screen->devicePixelRatio() != std::floor(screen->devicePixelRatio()))
+        room.adjust(0, 0, -1, -1);
+    const QRect frame = PlaceBeside(besideOf, room, DefaultSize + extra, LeastSize + extra);
     const bool shown = windowHandle() && windowHandle()->isExposed();
     if (frameGeometry() != frame) {
         move(frame.topLeft());
@@ -303,10 +307,10 @@ QString PreviewWindow::describe(int n, int64_t now) const
     const SharedCards::Frame &frame = card.frameAt(now);
     const QString line1 = QStringLiteral("Karte %1: %2").arg(n).arg(stateText(card.view.state));
     QString line2 = QStringLiteral("Prozess %1").arg(card.holder);
-    if (card.drawing() && frame.readable && !showBlanked->isChecked()
-        && BeamRenderer::allDark(frame.points.data(), frame.view.count)) {
+    const bool allDark = card.drawing() && frame.readable
+        && BeamRenderer::allDark(frame.points.data(), frame.view.count);
+    if (allDark && !showBlanked->isChecked())
         line2 += QStringLiteral(", alle Punkte dunkel");
-    }
     const QString line3 = frame.readable
         ? QStringLiteral("%1 Punkte/Bild, %2 Punkte/s").arg(frame.view.count).arg(frame.view.rate)
         : QStringLiteral("Bild unlesbar");
@@ -317,19 +321,26 @@ QString PreviewWindow::describe(int n, int64_t now) const
         since = locale.toString(double(now - card.view.lastNewFrame) / 1e9, 'f', 1)
             + QStringLiteral(" s");
     const QString line5 = QStringLiteral("letztes neues Bild vor %1").arg(since);
-    return QStringList {line1, line2, line3, line4, line5}.join('\n');
+    QStringList lines {line1, line2, line3, line4, line5};
+    if (allDark)
+        lines << ColourZeroHint;
+    return lines.join('\n');
 }
 
 // What the window says instead of showing cards; empty while it shows them.
 QString PreviewWindow::message() const
 {
-    if (!shared.available())
-        return QStringLiteral("Warte auf die simulierten Karten …");
-    if (!shared.programRunning())
-        return QStringLiteral("Das Programm mit den simulierten Karten läuft nicht.");
+    // The block is made at a program's first search; one left by a program that ended is stale.
+    if (!shared.available() || !shared.programRunning())
+        return QStringLiteral("Warte auf ein Programm, das die simulierten Karten öffnet …");
     if (visibleCards() == 0)
         return QStringLiteral("Keine Karte offen.");
     return QString();
+}
+
+QRect PreviewWindow::messageRect() const
+{
+    return rect().adjusted(Margin, TopMargin, -Margin, -Margin);
 }
 
 bool PreviewWindow::isShown(int n) const
@@ -350,8 +361,7 @@ void PreviewWindow::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     needsRepaint = false;
     if (!shownMessage.isEmpty()) {
-        painter.drawText(rect().adjusted(Margin, TopMargin, -Margin, -Margin), Qt::AlignCenter,
-                         shownMessage);
+        painter.drawText(messageRect(), Qt::AlignCenter | Qt::TextWordWrap, shownMessage);
         return;
     }
     painter.setFont(cardFont);
@@ -363,7 +373,8 @@ void PreviewWindow::paintEvent(QPaintEvent *event)
         }
         if (event->region().intersects(place.text)) {
             painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(place.text, Qt::AlignLeft | Qt::AlignTop, texts[size_t(place.card - 1)]);
+            painter.drawText(place.text, Qt::AlignLeft | Qt::AlignTop,
+                             texts[size_t(place.card - 1)]);
         }
     }
 }

@@ -14,6 +14,8 @@
 #include "SharedCards.h"
 
 #include <QFont>
+#include <QPointer>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -35,8 +37,9 @@ public:
     static constexpr QSize LeastSize {360, 240};
     static constexpr QSize SmallestSize {200, 150};
 
-    // Puts the window beside the program's frame on the same screen (see PlaceBeside), and
-    // keeps it there until the window system has framed and placed it.
+    // Puts the window beside the program's frame (in the screen's own pixels, see HighDpi) on
+    // the same screen (see PlaceBeside), and keeps it there until the window system has framed
+    // and placed it.
     void placeBeside(const QRect &programFrame);
 
     // One round: read the cards, advance each beam to now. Public for the benchmark.
@@ -56,6 +59,10 @@ public:
     QString cardText(int n) const; // as the last round measured it
     // The longest text of each line a card can show: the room every cell must give.
     static QStringList longestLines();
+    // What the window says instead of showing cards, as the last round found it (empty while
+    // it shows them), and where it says it, broken into lines that fit.
+    const QString &shownText() const { return shownMessage; }
+    QRect messageRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -97,7 +104,8 @@ private:
     CardGrid grid;
     int gridCards = -1; // the number of cards the grid was made for
     QFont cardFont;
-    QRect besideOf; // the program's frame to stand beside
+    QRect besideOf; // the program's frame to stand beside, in Qt's pixels of its screen
+    QPointer<QScreen> besideScreen; // the screen the program's frame is on
     QTimer placing; // checks the frame until the window system has placed it
     int placingRounds = 0;
     int placedRounds = 0; // checks in a row that found the frame where it belongs

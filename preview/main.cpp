@@ -1,6 +1,8 @@
+#include "HighDpi.h"
 #include "PreviewWindow.h"
 #include "ProcessWatch.h"
 #include "SignalBridge.h"
+#include "WindowIcon.h"
 
 #include <QApplication>
 #include <QRect>
@@ -30,9 +32,10 @@ const char *const HelpText
       "Optionen:\n"
       "  -h, --help             Zeigt diese Hilfe.\n"
       "  -v, --version          Zeigt die Version.\n"
-      "  --neben X,Y,B,H        Stellt sich neben diesen Fensterrahmen auf demselben Bildschirm:\n"
-      "                         rechts davon, sonst links, sonst darunter. Jede Zahl von\n"
-      "                         -1000000 bis 1000000, B und H über 0.\n"
+      "  --neben X,Y,B,H        Stellt sich neben diesen Fensterrahmen (in Bildpunkten des\n"
+      "                         Bildschirms) auf demselben Bildschirm: rechts davon, sonst\n"
+      "                         links, sonst darunter. Jede Zahl von -1000000 bis 1000000,\n"
+      "                         B und H über 0.\n"
       "  --endet-mit PID        Endet, wenn der Prozess PID endet.\n";
 
 constexpr int ParentCheckMs = 500;
@@ -138,6 +141,7 @@ int main(int argc, char *argv[])
     const int status = parseArguments(argc, argv, &options);
     if (status >= 0)
         return status;
+    HighDpi::ScaleWithTheScreen(); // as the program: the frame it hands over fits
     QApplication app(argc, argv);
     PreviewWindow window;
     // Ctrl+C, kill or a lost terminal end the preview quietly, as closing its window does.
@@ -156,5 +160,6 @@ int main(int argc, char *argv[])
     if (!options.beside.isNull())
         window.placeBeside(options.beside);
     window.show();
+    WindowIcon::SetProgramIcon(&window);
     return app.exec();
 }

@@ -45,6 +45,7 @@ struct Library
     int64_t manualNow = 0;
     std::FILE *log = nullptr; // PELOX_SIM_LOG: one line per open, frame taken, stop and close
     std::map<int32_t, int32_t> handleOwners; // every handle given out, to its card number
+    std::map<int32_t, int32_t> heldBy; // card number to the process its last refused open met
     std::unique_ptr<SharedBlock> shared; // made at the first call, kept until the process ends
 };
 
@@ -186,9 +187,17 @@ int32_t PELOX_CALL Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
 {
     return withLibrary([&](Library &lib) -> int32_t {
         SimCard *card = cardByNumber(lib, cardNumber);
-        // A card another program has open cannot be opened here, as with a real card.
-        if (!card || card->isOpen() || reserved != 0 || !lib.shared->claim(cardNumber))
+        lib.heldBy.erase(cardNumber);
+        if (!card || card->isOpen() || reserved != 0)
             return 0;
+        // A card another program has open cannot be opened here, as with a real card.
+        if (!lib.shared->claim(cardNumber)) {
+            const PeloxShm::CardSlot *slot = lib.shared->slot(cardNumber);
+            const int32_t holder = slot ? slot->ownerPid.load(std::memory_order_acquire) : 0;
+            if (holder > 0)
+                lib.heldBy[cardNumber] = holder;
+            return 0;
+        }
         card->open(lib.nextHandle++, now(lib));
         lib.handleOwners[card->currentHandle()] = cardNumber;
         logLine(lib, "open", cardNumber, card->currentHandle());
@@ -250,6 +259,14 @@ int32_t PELOX_CALL Pelox_SendFrame(int32_t handle, const FramePoint *points, int
         if (result == 0)
             logLine(lib, "send", numberOf(lib, &card), handle);
         return result;
+    });
+}
+
+int32_t PeloxSim_GetCardHolder(int32_t cardNumber)
+{
+    return withLibrary([&](Library &lib) -> int32_t {
+        const auto held = lib.heldBy.find(cardNumber);
+        return held == lib.heldBy.end() ? 0 : held->second;
     });
 }
 
@@ -318,6 +335,7 @@ void PeloxSim_Reset(void)
     }
     lib.cards.clear();
     lib.handleOwners.clear();
+    lib.heldBy.clear();
     lib.configured = false;
     configured();
 }

@@ -69,6 +69,12 @@ void tst_Form1Window::windowAtStart()
 {
     QCOMPARE(form->windowTitle(), QStringLiteral("Beispiel Programm Pelox Ausgabe"));
     QCOMPARE(form->size(), QSize(569, 263));
+    // A fixed size: minimise and close, no maximise.
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QCOMPARE(int(Global::SelectedCard), 0);
     QCOMPARE(int(Global::CardCount), 0);
     QVERIFY(!child<FrameTimer>("Timer1")->isActive());

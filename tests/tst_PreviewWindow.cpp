@@ -23,6 +23,8 @@ private slots:
     void cleanupTestCase();
     void textsWhole_data();
     void textsWhole();
+    void messageWhole_data();
+    void messageWhole();
     void placedBeside_data();
     void placedBeside();
     void framesPerSecond_data();
@@ -54,9 +56,17 @@ void tst_PreviewWindow::textsWhole_data()
     const QSize beside = PlaceBeside(QRect(514, 308, 571, 284), QRect(0, 0, 1600, 900),
                                      PreviewWindow::DefaultSize, PreviewWindow::LeastSize)
                              .size();
+    // At 150 % on a 1024 x 768 screen (683 x 512 of Qt's pixels), left of the centred program:
+    // the side with the most room, enough for up to six cards' texts at the smallest font.
+    const QSize besideAt150 = PlaceBeside(QRect(352, 206, 575, 288), QRect(0, 0, 683, 512),
+                                          PreviewWindow::DefaultSize, PreviewWindow::LeastSize)
+                                  .size();
     for (int n = 1; n <= 10; ++n) {
         QTest::addRow("%d cards, default size", n) << n << PreviewWindow::DefaultSize;
         QTest::addRow("%d cards, beside a centred program", n) << n << beside;
+        if (n <= 6)
+            QTest::addRow("%d cards, beside the program at 150 %% on 1024 x 768", n)
+                << n << besideAt150;
     }
 }
 
@@ -96,6 +106,7 @@ void tst_PreviewWindow::textsWhole()
         QStringLiteral("20001 Punkte/Bild, 100000 Punkte/s"),
         QStringLiteral("99999,9 Bilder/s empfangen"),
         QStringLiteral("letztes neues Bild vor 999999,9 s"),
+        QStringLiteral("Farbe 0: Regler R, G oder B hochschieben"),
     };
     const QFontMetrics metrics(window.textFont());
     const QRect checkBox = window.findChild<QCheckBox *>()->geometry();
@@ -103,6 +114,9 @@ void tst_PreviewWindow::textsWhole()
     for (const auto &place : places) {
         QString shows = window.cardText(place.card);
         QVERIFY2(shows.contains(QLatin1String("alle Punkte dunkel")), qPrintable(shows));
+        // Colour 0 everywhere, as the program's first frames: what to do about it.
+        QVERIFY2(shows.contains(QLatin1String("\nFarbe 0: Regler R, G oder B hochschieben")),
+                 qPrintable(shows));
         for (const QString &text : longest + shows.split('\n')) {
             const QRect bounds = metrics.boundingRect(place.text, Qt::AlignLeft, text);
             QVERIFY2(place.text.contains(bounds),
@@ -125,6 +139,60 @@ void tst_PreviewWindow::textsWhole()
         }
         taken << place.field << place.text;
     }
+}
+
+void tst_PreviewWindow::messageWhole_data()
+{
+    QTest::addColumn<bool>("block"); // a program has made the block
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("says");
+    const QString waits
+        = QStringLiteral("Warte auf ein Programm, das die simulierten Karten öffnet …");
+    const QString noCard = QStringLiteral("Keine Karte offen.");
+    // Left of the program at 150 % on a 1024 x 768 screen: the most room there is.
+    const QSize besideAt150 = PlaceBeside(QRect(352, 206, 575, 288), QRect(0, 0, 683, 512),
+                                          PreviewWindow::DefaultSize, PreviewWindow::LeastSize)
+                                  .size();
+    for (const QSize &size :
+         {PreviewWindow::DefaultSize, besideAt150, PreviewWindow::SmallestSize}) {
+        const QByteArray at
+            = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+        QTest::newRow("before any program, " + at) << false << size << waits;
+        QTest::newRow("no card open, " + at) << true << size << noCard;
+    }
+}
+
+// Before a program has opened the simulated cards the window waits for one, and says so; what
+// it says fits the window, down to its smallest size, broken into lines.
+void tst_PreviewWindow::messageWhole()
+{
+    QFETCH(bool, block);
+    QFETCH(QSize, size);
+    QFETCH(QString, says);
+    const QByteArray made = qgetenv("PELOX_SIM_SHM");
+    const std::string none = name + "-none";
+    if (!block)
+        qputenv("PELOX_SIM_SHM", QByteArray::fromStdString(none));
+    PreviewWindow window;
+    qputenv("PELOX_SIM_SHM", made);
+    if (block)
+        Pelox_GetPhysicalDevices(); // the simulator makes its block at its first call
+    window.resize(size);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.step();
+    QCOMPARE(window.shownText(), says);
+    const QRect room = window.messageRect();
+    const QRect bounds
+        = QFontMetrics(window.font())
+              .boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, window.shownText());
+    QVERIFY2(room.contains(bounds),
+             qPrintable(QStringLiteral("\"%1\" needs %2x%3 px, has %4x%5")
+                            .arg(says)
+                            .arg(bounds.width())
+                            .arg(bounds.height())
+                            .arg(room.width())
+                            .arg(room.height())));
 }
 
 void tst_PreviewWindow::placedBeside_data()

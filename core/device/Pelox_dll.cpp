@@ -2,6 +2,7 @@
 
 #include "LibraryLoader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -127,7 +128,24 @@ Pelox_CloseDevice_Fn closeDevice = nullptr;
 Pelox_WaitForBuffer_Fn waitForBuffer = nullptr;
 Pelox_SendFrame_Fn sendFrame = nullptr;
 
+// PeloxSim_GetCardHolder, looked for once in a loaded library; a library may lack it.
+bool holderLookedFor = false;
+int32_t (*cardHolder)(int32_t) = nullptr;
+
 } // namespace
+
+int32_t CardHolder(int32_t cardNumber)
+{
+    if (!library)
+        return 0;
+    if (!holderLookedFor) {
+        holderLookedFor = true;
+        std::string found;
+        cardHolder = reinterpret_cast<int32_t (*)(int32_t)>(
+            LibraryLoader::FindSymbol(library, "PeloxSim_GetCardHolder", 4, &found));
+    }
+    return cardHolder ? std::max<int32_t>(0, cardHolder(cardNumber)) : 0;
+}
 
 BindingFailure TakeFailure()
 {

@@ -36,6 +36,11 @@ int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, 
 int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count, int32_t scanRate,
                         int32_t reserved1, int32_t reserved2);
 
+// The process that holds a card this program could not open, where the library can tell (the
+// simulated cards' PeloxSim_GetCardHolder, after the failed Pelox_OpenDevice); 0 otherwise. A
+// library without it is no failure: a vendor's library says what it says through the open.
+int32_t CardHolder(int32_t cardNumber);
+
 struct BindingFailure
 {
     enum Kind {

@@ -137,9 +137,13 @@ void CardCommands::SelectCard(int card)
         showNotOpen(card);
 }
 
+// Why, where the library told at the search: another program holds the card.
 void CardCommands::showNotOpen(int card)
 {
-    notOpen.show(view, "Karte " + std::to_string(card) + " ist nicht geöffnet");
+    std::string text = "Karte " + std::to_string(card) + " ist nicht geöffnet";
+    if (card >= 1 && card <= Global::MaxCards && heldBy[size_t(card)] != 0)
+        text += ": belegt (Prozess " + std::to_string(heldBy[size_t(card)]) + ")";
+    notOpen.show(view, text);
 }
 
 // A command's pauses process events, so the buttons are held disabled until it ends. A window
@@ -194,6 +198,7 @@ bool CardCommands::reportBindingFailure()
 
 void CardCommands::searchCards()
 {
+    heldBy.fill(0);
     Pelox_dll::ApiVersion = Pelox_dll::Pelox_GetApiVersion();
     if (reportBindingFailure())
         return showNoCardFound();
@@ -235,16 +240,33 @@ void CardCommands::openCard(int n)
     Global::CardOpen[n] = handle != 0 && !repeated;
     if (Global::CardOpen[n])
         CardGuard::CardOpened();
+    heldBy[size_t(n)] = Global::CardOpen[n] ? 0 : Pelox_dll::CardHolder(n);
 }
 
+// "3 Karten gefunden, Karte 1 belegt (Prozess 268), nicht geöffnet: Karte 3": the cards another
+// program holds by that program, in the order of their first card, then those that failed else.
 void CardCommands::showCardsFound()
 {
     std::string status = std::to_string(Global::CardCount) + " Karten gefunden";
     std::string unopened;
+    std::vector<std::pair<int32_t, std::string>> held; // a process and its cards
     for (int i = 1; i <= Global::CardCount; ++i) {
-        if (!Global::CardOpen[i])
+        if (Global::CardOpen[i])
+            continue;
+        const int32_t holder = heldBy[size_t(i)];
+        if (holder == 0) {
             unopened += (unopened.empty() ? "" : ", ") + std::to_string(i);
+            continue;
+        }
+        auto it = std::find_if(held.begin(), held.end(),
+                               [holder](const auto &h) { return h.first == holder; });
+        if (it == held.end())
+            held.emplace_back(holder, std::to_string(i));
+        else
+            it->second += ", " + std::to_string(i);
     }
+    for (const auto &[holder, cards] : held)
+        status += ", Karte " + cards + " belegt (Prozess " + std::to_string(holder) + ")";
     if (!unopened.empty())
         status += ", nicht geöffnet: Karte " + unopened;
     view.setStatusText(status);

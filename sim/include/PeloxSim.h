@@ -2,7 +2,8 @@
  * sim: the simulated card library (plain C++), which implements pelox.h as a real card behaves.
  *
  * PeloxSim.h - what the simulated card library offers beyond the card interface: its counters
- * and its clock, for tests and measurements. The program never calls these.
+ * and its clock, for tests and measurements, and who holds a card it could not open. The program
+ * calls only PeloxSim_GetCardHolder, where the library has it.
  *
  * Card numbers here are the numbers the program opens (1 and up), not handles.
  */
@@ -60,6 +61,10 @@ PELOX_EXPORT int32_t PeloxSim_TakeHandoverLatencies(int32_t card, int64_t *laten
 PELOX_EXPORT int64_t PeloxSim_Now(void);
 PELOX_EXPORT void PeloxSim_UseManualClock(int32_t on);
 PELOX_EXPORT void PeloxSim_AdvanceClock(int64_t ns);
+
+/* The process that held the card when the last Pelox_OpenDevice of it was refused for that;
+   0 when the last open was not (it succeeded, or failed for another reason), or before any. */
+PELOX_EXPORT int32_t PeloxSim_GetCardHolder(int32_t card);
 
 /* Forgets every card and counter and reads the environment again; handles stay unique. */
 PELOX_EXPORT void PeloxSim_Reset(void);

@@ -7,7 +7,10 @@
 #   the preview appears beside the program's window, on the screen, never over it;
 #   red at 255, a search, a start: a red line in card 1's field, none in card 2's;
 #   a stop: card 1's field goes dark;
-#   closing the program ends the preview, and so does killing the program (kill -9).
+#   closing the program ends the preview, and so does killing the program (kill -9);
+#   it shows the program's icon in its caption;
+#   at 144 DPI (150 %), on a screen of 1920 x 1080, the preview stands beside the program all
+#   the same, on the screen, its text whole inside its window.
 # Screenshots of the preview while drawing and after the stop are kept in the artifacts folder.
 # Usage: preview_wine.sh ZIP WINCLICK_EXE BITS ARTIFACT_DIR
 set -euo pipefail
@@ -26,7 +29,8 @@ wine_unpack "$zip"
 grep -q -- '--vorschau' "$dir/simulator/Simulator starten.cmd" \
     || fail "\"Simulator starten.cmd\" does not start the preview"
 
-wine_start
+wine_start 1920x1080 # the desktop 1024 x 768 at first, a 150 % laptop's screen later
+screen_width=1024 screen_height=768
 log="$work/sim.log"
 help=$(wine "$dir/pelox-ausgabe.exe" --help 2>&1 | tr -d '\r') || fail "--help failed: $help"
 grep -q -- '--vorschau' <<<"$help" || fail "pelox-ausgabe.exe --help does not name --vorschau"
@@ -80,8 +84,8 @@ frames_apart() {
 on_screen() {
     local f
     read -r -a f <<<"$1"
-    [ "${f[0]}" -ge 0 ] && [ "${f[1]}" -ge 0 ] && [ $((f[0] + f[2])) -le 1024 ] &&
-        [ $((f[1] + f[3])) -le 768 ] || fail "the preview's frame ($1) is not on the screen"
+    [ "${f[0]}" -ge 0 ] && [ "${f[1]}" -ge 0 ] && [ $((f[0] + f[2])) -le "$screen_width" ] &&
+        [ $((f[1] + f[3])) -le "$screen_height" ] || fail "the preview's frame ($1) is not on the screen"
 }
 preview_ends() {
     wine "$winclick" gone "$preview" 20 || fail "$1: the preview outlived the program"
@@ -108,6 +112,8 @@ ours=$(window_frame "$caption")
 theirs=$(window_frame "$preview")
 frames_apart "$ours" "$theirs"
 on_screen "$theirs"
+wine "$winclick" icon "$preview" "$(wine_path "$dir/pelox-vorschau.exe")" >/dev/null \
+    || fail "the preview does not show the program's icon"
 # The focus starts on the search button; Tab goes to the red slider, Home takes it to 255.
 wine "$winclick" key "$caption" 9 36
 click 72 52 # "Suche alle Pelox Karten"
@@ -131,6 +137,46 @@ wine "$winclick" gone "$caption" 20 || fail "the program did not end"
 preview_ends "close button"
 app=""
 echo "preview_wine: program at $ours, preview at $theirs; red at 255: $left red pixels in card 1's field, $right in card 2's; after the stop $dark_left; closing the program ended the preview"
+
+# --- At 144 DPI (150 %) -------------------------------------------------------------------------
+wine_desktop 1920x1080
+screen_width=1920 screen_height=1080
+wine_dpi 144
+start_program
+ours=$(window_frame "$caption")
+theirs=$(window_frame "$preview")
+frames_apart "$ours" "$theirs"
+on_screen "$theirs"
+# Before the search it waits for the program: its text (light on dark) whole inside the client
+# area, clear of its edges, below the check box.
+read -r client _ <<<"$(wine "$winclick" wait "$preview" 30 | tr -d '\r')"
+read -r x y w h <<<"$theirs"
+cw=${client%x*} ch=${client#*x}
+border=$(((w - cw) / 2))
+xwd -root -silent | convert xwd:- -crop "${cw}x${ch}+$((x + border))+$((y + h - ch - border))" \
+    +repage "$artifacts/preview-wine-win$bits-144dpi.png"
+read -r lit left right <<<"$(convert "$artifacts/preview-wine-win$bits-144dpi.png" -alpha off \
+    -depth 8 txt:- | awk -v top=60 '
+    NR > 1 {
+        split($1, at, /[,:]/)
+        colour = $2
+        gsub(/[()]/, "", colour)
+        split(colour, c, ",")
+        if (at[2] >= top && c[1] >= 128 && c[2] >= 128 && c[3] >= 128) {
+            lit++
+            if (min == "" || at[1] < min) min = at[1]
+            if (at[1] > max) max = at[1]
+        }
+    }
+    END { printf "%d %d %d\n", lit, min, max }')"
+[ "$lit" -ge 50 ] || fail "at 144 DPI the preview shows no text ($lit light pixels)"
+[ "$left" -ge 6 ] && [ "$right" -le $((cw - 7)) ] \
+    || fail "at 144 DPI the preview's text runs to its edges (columns $left to $right of $cw)"
+wine "$winclick" close "$caption" || fail "no close button at 144 DPI"
+wine "$winclick" gone "$caption" 20 || fail "the program did not end at 144 DPI"
+preview_ends "close button at 144 DPI"
+app=""
+echo "preview_wine: at 144 DPI program at $ours, preview at $theirs, its text in columns $left to $right of $cw"
 
 # --- Killed -------------------------------------------------------------------------------------
 start_program

@@ -3,7 +3,9 @@
 # zip: started without a console (as from Explorer or a shortcut; `start /unix` gives it none),
 # the text is shown in a message box ("pelox-ausgabe"), answered by Enter; started from a console
 # or with standard error redirected, it is a line there and no box comes up (a box would hold the
-# program, which ends on its own); --help prints there as before.
+# program, which ends on its own). --help without a console shows its text in a box too; in a
+# console or redirected it prints there, each line within 80 columns, naming the Windows search
+# for Pelox.dll alone.
 # Usage: startup_error_wine.sh ZIP WINCLICK_EXE
 set -euo pipefail
 zip=$1 winclick=$2
@@ -30,6 +32,8 @@ wine start /unix "$dir/pelox-ausgabe.exe" --figur "$missing"
 box_says "Figur $missing lässt sich nicht öffnen ("
 wine start /unix "$dir/pelox-ausgabe.exe" --gibtesnicht
 box_says "unbekannte Option --gibtesnicht (--help zeigt die Optionen)"
+wine start /unix "$dir/pelox-ausgabe.exe" --help
+box_says "Aufruf: pelox-ausgabe [Optionen]"
 
 # From a console (a terminal, through script) and redirected: standard error, no box.
 status=0
@@ -46,4 +50,7 @@ grep -qF "pelox-ausgabe: Figur $missing lässt sich nicht öffnen" "$work/stderr
 ! wine "$winclick" wait pelox-ausgabe 1 >/dev/null 2>&1 || fail "a box came up beside a console"
 timeout 60 wine "$dir/pelox-ausgabe.exe" --help >"$work/help.log" || fail "--help failed"
 grep -q '^Aufruf: pelox-ausgabe' "$work/help.log" || fail "--help printed: $(cat "$work/help.log")"
+! tr -d '\r' <"$work/help.log" | grep -E '^.{81}' || fail "--help has lines over 80 columns"
+grep -q 'Pelox.dll im Ordner des Programms' "$work/help.log" || fail "--help names no Windows search"
+! grep -E 'Linux|libpelox' "$work/help.log" || fail "the Windows build's --help names the Linux search"
 echo "startup_error_wine: from a console and redirected, the error is a line on standard error, and no box; --help prints there"

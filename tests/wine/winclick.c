@@ -16,6 +16,9 @@
  *   winclick gone CAPTION SECONDS    until the window no longer exists
  *   winclick text CAPTION            the texts of the window's static controls (a message
  *                                    box's text), UTF-8, one a line
+ *   winclick icon CAPTION EXE        the window shows EXE's first icon: in its caption, pixel
+ *                                    for pixel, and as WM_GETICON's answer where there is one
+ *   winclick style CAPTION           the window's style (GWL_STYLE), in hex
  *   winclick ctrlc MARK COMMANDLINE  starts the program of COMMANDLINE from this console, as
  *                                    from a command prompt (no standard handles of its own);
  *                                    each time the file MARK appears, removes it and presses
@@ -189,6 +192,153 @@ static BOOL CALLBACK printStatic(HWND child, LPARAM unused)
     return TRUE;
 }
 
+/* The icon's colour pixels, 32 bits each, top row first; NULL when they cannot be read (an icon
+ * of another process, on a system that keeps icons per process). */
+static BYTE *iconPixels(HICON icon, int *width, int *height)
+{
+    ICONINFO info;
+    if (!GetIconInfo(icon, &info))
+        return NULL;
+    BYTE *pixels = NULL;
+    BITMAP bitmap;
+    if (info.hbmColor && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap)) {
+        BITMAPINFO format;
+        memset(&format, 0, sizeof format);
+        format.bmiHeader.biSize = sizeof format.bmiHeader;
+        format.bmiHeader.biWidth = bitmap.bmWidth;
+        format.bmiHeader.biHeight = -bitmap.bmHeight;
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        pixels = malloc((size_t)bitmap.bmWidth * bitmap.bmHeight * 4);
+        HDC screen = GetDC(NULL);
+        if (GetDIBits(screen, info.hbmColor, 0, bitmap.bmHeight, pixels, &format, DIB_RGB_COLORS)
+            != bitmap.bmHeight) {
+            free(pixels);
+            pixels = NULL;
+        }
+        ReleaseDC(NULL, screen);
+        *width = bitmap.bmWidth;
+        *height = bitmap.bmHeight;
+    }
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return pixels;
+}
+
+/* The screen's pixels under rect, 32 bits each, top row first. */
+static BYTE *screenPixels(RECT rect)
+{
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    HDC screen = GetDC(NULL);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO format;
+    memset(&format, 0, sizeof format);
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -height;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    BYTE *pixels = malloc((size_t)width * height * 4);
+    if (GetDIBits(memory, bitmap, 0, height, pixels, &format, DIB_RGB_COLORS) != height) {
+        free(pixels);
+        pixels = NULL;
+    }
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(NULL, screen);
+    return pixels;
+}
+
+/* Every opaque pixel of the icon (w x h) at x, y of the strip (stripWidth wide), within a few
+ * steps of each colour. */
+static int iconAt(const BYTE *strip, int stripWidth, const BYTE *icon, int w, int h, int x, int y)
+{
+    int opaque = 0;
+    for (int row = 0; row < h; ++row) {
+        for (int column = 0; column < w; ++column) {
+            const BYTE *want = icon + ((size_t)row * w + column) * 4;
+            if (want[3] != 255)
+                continue;
+            const BYTE *got = strip + ((size_t)(y + row) * stripWidth + x + column) * 4;
+            for (int c = 0; c < 3; ++c) {
+                if (abs(want[c] - got[c]) > 8)
+                    return 0;
+            }
+            ++opaque;
+        }
+    }
+    return opaque > 0;
+}
+
+/* The program's icon (EXE's first) on the window: where WM_GETICON answers from another process,
+ * its icons are EXE's pixel for pixel; and the small one is drawn in the caption, found there
+ * pixel for pixel (Wine answers WM_GETICON only to the window's own process). */
+static int checkIcons(HWND window, const char *exe)
+{
+    HMODULE module = LoadLibraryExA(exe, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) {
+        fprintf(stderr, "winclick: cannot read %s (error %lu)\n", exe, GetLastError());
+        return 2;
+    }
+    const int size = GetSystemMetrics(SM_CXSMICON);
+    HICON own = (HICON)LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0);
+    int width = 0, height = 0;
+    BYTE *icon = own ? iconPixels(own, &width, &height) : NULL;
+    if (!icon) {
+        fprintf(stderr, "winclick: %s has no icon\n", exe);
+        return 2;
+    }
+    int status = 1;
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(window, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 5000, &answer)
+        && answer) {
+        int shownWidth = 0, shownHeight = 0;
+        BYTE *shown = iconPixels((HICON)answer, &shownWidth, &shownHeight);
+        if (shown
+            && (shownWidth != width || shownHeight != height
+                || memcmp(shown, icon, (size_t)width * height * 4) != 0)) {
+            fprintf(stderr, "winclick: WM_GETICON gives another icon than %s's\n", exe);
+            free(shown);
+            return 1;
+        }
+        printf("WM_GETICON: the small icon is set%s\n", shown ? ", the program's" : "");
+        free(shown);
+    }
+    /* The caption's left end: its icon stands within three icon sizes of the frame's corner. */
+    /* Looked at again until the caption is drawn, for at most 10 s. */
+    for (int waited = 0; status && waited <= 10000; waited += 100) {
+        RECT frame;
+        GetWindowRect(window, &frame);
+        RECT strip = {frame.left, frame.top, frame.left + 3 * width, frame.top + 3 * height};
+        BYTE *pixels = screenPixels(strip);
+        for (int y = 0; pixels && status && y <= 2 * height; ++y) {
+            for (int x = 0; status && x <= 2 * width; ++x) {
+                if (iconAt(pixels, 3 * width, icon, width, height, x, y)) {
+                    printf("the caption shows %s's icon (%dx%d) at %d,%d of the frame\n", exe,
+                           width, height, x, y);
+                    status = 0;
+                }
+            }
+        }
+        free(pixels);
+        if (status)
+            Sleep(100);
+    }
+    if (status)
+        fprintf(stderr, "winclick: the caption does not show %s's icon (%dx%d)\n", exe, width,
+                height);
+    free(icon);
+    DestroyIcon(own);
+    FreeLibrary(module);
+    return status;
+}
+
 /* The Ctrl+C is for the program: this one goes on. */
 static BOOL WINAPI ignoreCtrlC(DWORD event)
 {
@@ -236,7 +386,8 @@ int main(int argc, char **argv)
 {
     if (argc < 3) {
         fprintf(stderr,
-                "usage: winclick wait|click|close|enter|key|logoff|gone|text CAPTION ...\n"
+                "usage: winclick wait|click|close|enter|key|logoff|gone|text|icon|style "
+                "CAPTION ...\n"
                 "       winclick ctrlc MARK COMMANDLINE\n");
         return 2;
     }
@@ -310,6 +461,12 @@ int main(int argc, char **argv)
     }
     if (strcmp(command, "text") == 0 && argc == 3) {
         EnumChildWindows(window, printStatic, 0);
+        return 0;
+    }
+    if (strcmp(command, "icon") == 0 && argc == 4)
+        return checkIcons(window, argv[3]);
+    if (strcmp(command, "style") == 0 && argc == 3) {
+        printf("%lx\n", (unsigned long)GetWindowLongW(window, GWL_STYLE));
         return 0;
     }
     fprintf(stderr, "winclick: unknown command or wrong arguments: %s\n", command);

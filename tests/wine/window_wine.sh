@@ -12,7 +12,8 @@
 #   ends the process, and so does one during the stop's pause, when the close must wait;
 #   Ctrl+C in the console the program was started from, during output, does the same;
 #   a library of an old version brings up the box, and the search goes on once it is answered;
-#   at 144 DPI (150 %) the window is one and a half times its size, and works the same.
+#   at 144 DPI (150 %) the window is one and a half times its size, and works the same;
+#   the window shows the program's icon (WM_GETICON) and has no maximise button (fixed size).
 # Screenshots of the window after the search (96 and 144 DPI) are kept in the artifacts folder.
 # Usage: window_wine.sh ZIP WINCLICK_EXE BITS ARTIFACT_DIR
 set -euo pipefail
@@ -138,6 +139,8 @@ search
 mkdir -p "$artifacts"
 read -r client frame <<<"$geometry"
 xwd -root -silent | convert xwd:- -crop "$frame" +repage "$artifacts/window-wine-win$bits.png"
+icon=$(wine "$winclick" icon "$caption" "$(wine_path "$dir/pelox-ausgabe.exe")" | tr -d '\r') \
+    || fail "the window does not show the program's icon"
 click_start
 wait_for_sends 4
 click_stop
@@ -150,7 +153,7 @@ wait_for_sends $((stopped + 4))
 wine "$winclick" close "$caption" || fail "no close button"
 program_ends "close button"
 every_card_closed "close button"
-echo "window_wine: client ${client}; search (card 2 $(cat "$work/gap") ms after card 1), start, stop, start; the close button stopped and closed both cards"
+echo "window_wine: client ${client}; search (card 2 $(cat "$work/gap") ms after card 1), start, stop, start; the close button stopped and closed both cards; ${icon//$'\n'/; }"
 
 # --- A logoff during output ---------------------------------------------------------------------
 start_program
@@ -216,6 +219,8 @@ scale=150
 start_program
 read -r client frame <<<"$geometry"
 case "$client" in 85[34]x39[45]) ;; *) fail "at 144 DPI the window is $client, not 854x395" ;; esac
+style=$(wine "$winclick" style "$caption" | tr -d '\r')
+(((0x$style & 0x10000) == 0)) || fail "the window has a maximise button (style $style)"
 search
 xwd -root -silent | convert xwd:- -crop "$frame" +repage "$artifacts/window-wine-win$bits-144dpi.png"
 click_start
@@ -223,4 +228,4 @@ wait_for_sends 4
 wine "$winclick" close "$caption" || fail "no close button"
 program_ends "close button at 144 DPI"
 every_card_closed "close button at 144 DPI"
-echo "window_wine: at 144 DPI client ${client}; search, start, the close button stopped and closed both cards"
+echo "window_wine: at 144 DPI client ${client}; search, start, the close button stopped and closed both cards; no maximise button (style $style)"

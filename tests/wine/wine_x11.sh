@@ -14,9 +14,11 @@ wine_cleanup() {
 trap wine_cleanup EXIT
 
 # Xvfb before wineboot, so that Wine finds its display from the start; a virtual desktop, so
-# that Wine draws the windows' captions and close buttons itself.
+# that Wine draws the windows' captions and close buttons itself, of 1024 x 768. The X screen is
+# that large too, or as large as asked (WxH), for a larger desktop later (wine_desktop).
 wine_start() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" \
+        2>"$work/xvfb.log" &
     xvfb=$!
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -33,6 +35,13 @@ wine_start() {
     wine reg add "$desktop" /v FontSmoothingOrientation /t REG_DWORD /d 1 /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    wineserver -w
+}
+
+# The virtual desktop's size (WxH, at most the X screen's), for the programs started after.
+wine_desktop() {
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$1" /f >/dev/null 2>&1
+    wineserver -k
     wineserver -w
 }
 
