@@ -1,6 +1,7 @@
 #include "CallRecorder.h"
 
 #include "MonotonicClock.h"
+#include "SystemError.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,7 @@ bool CallRecorder::open(const std::string &ildPath, std::string *error)
            "last_time_ms\n";
     if (!csv.create(csvPath) || !writeRows()) {
         *error = "Aufnahme nicht möglich: " + csvPath + " lässt sich nicht schreiben ("
-            + std::strerror(csv.errorNumber()) + ")";
+            + SystemError::Text(csv.errorNumber(), csvPath) + ")";
         ilda.finish();
         return false;
     }

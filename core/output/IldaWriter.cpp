@@ -1,9 +1,9 @@
 #include "IldaWriter.h"
 
+#include "SystemError.h"
 #include "Utf8File.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -74,7 +74,7 @@ bool IldaWriter::open(const std::string &path, std::string *error, int64_t first
         return false;
     if (!openFile(1, firstOffset)) {
         *error = "Aufnahme nicht möglich: " + path + " lässt sich nicht schreiben ("
-            + std::strerror(file.errorNumber()) + ")";
+            + SystemError::Text(file.errorNumber(), path) + ")";
         return false;
     }
     return true;
@@ -86,15 +86,16 @@ bool IldaWriter::removeOldParts(std::string *error)
     removed.clear();
     for (int n = 2;; ++n) {
         const std::string part = PathOf(basePath, n);
-        const int failure = Utf8File::Remove(part);
+        const SystemError::Code failure = Utf8File::Remove(part);
         if (failure == 0) {
             removed.push_back(part);
             continue;
         }
-        if (failure == ENOENT)
+        if (SystemError::IsNotFound(failure))
             return true;
         *error = "Aufnahme nicht möglich: " + part
-            + " einer älteren Aufnahme lässt sich nicht entfernen (" + std::strerror(failure) + ")";
+            + " einer älteren Aufnahme lässt sich nicht entfernen ("
+            + SystemError::Text(failure, part) + ")";
         return false;
     }
 }
