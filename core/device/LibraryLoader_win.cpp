@@ -180,16 +180,18 @@ std::wstring foundByName()
 }
 
 // For Pelox.dll looked for by name and not loaded: what is missing and where it goes, or, when
-// a Pelox.dll is there, that a DLL it needs is missing; and how to try the program without cards.
-std::string placementFor(const std::string &programFolder)
+// a Pelox.dll is there, why that one does not load (126: a DLL it needs is missing); and how to
+// try the program without cards.
+std::string placementFor(const std::string &programFolder, DWORD code)
 {
     const std::wstring own = folderOf(moduleFile(nullptr)) + L"Pelox.dll";
     const std::wstring system = systemFolder() + L"Pelox.dll";
     std::string text;
     if (fileExists(own) || fileExists(system)) {
-        text = utf8(fileExists(own) ? own : system)
-            + " lädt nicht: eine DLL, die sie braucht, fehlt (Treiber oder Laufzeit des "
-              "Herstellers)";
+        text = utf8(fileExists(own) ? own : system) + " lädt nicht: "
+            + (code == ERROR_MOD_NOT_FOUND
+                   ? "eine DLL, die sie braucht, fehlt (Treiber oder Laufzeit des Herstellers)"
+                   : SystemError::Text(SystemError::Code(code), "Pelox.dll"));
     } else {
         text = "Pelox.dll fehlt: die Pelox.dll der Karten in den Programmordner " + programFolder
             + " legen, oder mit --bibliothek DATEI nennen";
@@ -273,7 +275,7 @@ BindingFailure LoadFailure(const std::string &file, const char *entryPoint)
         };
         failure.searched = {{withoutSeparator(folderOf(moduleFile(nullptr))), "Programmordner"},
                             {withoutSeparator(systemFolder()), "Systemordner"}};
-        failure.remedy = placementFor(failure.searched[0].path);
+        failure.remedy = placementFor(failure.searched[0].path, code);
     }
     return failure;
 }
