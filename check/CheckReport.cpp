@@ -3,7 +3,6 @@
 #include "ConsoleText.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 
@@ -31,13 +30,13 @@ void CheckReport::print(const std::string &line)
 {
     if (!out)
         return;
-    errno = 0;
+    SystemError::Clear();
     ConsoleText::Write(out, line + "\n");
     if ((std::fflush(out) != 0 || std::ferror(out)) && outError == 0)
-        outError = errno != 0 ? errno : EIO;
+        outError = SystemError::Last();
 }
 
-int CheckReport::printError() const
+SystemError::Code CheckReport::printError() const
 {
     std::lock_guard lock(mutex);
     return outError;

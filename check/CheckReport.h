@@ -9,6 +9,8 @@
 // The checking thread writes the report, and after a call that hangs the watchdog's threads do:
 // every member takes the report's lock.
 
+#include "SystemError.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -51,8 +53,9 @@ public:
     // A fact of the report's head (the library, its bitness, ...); a key set again is replaced.
     void describe(const std::string &key, Value value);
 
-    // errno of the first line that could not be printed (a full disk, a closed pipe); 0: none.
-    int printError() const;
+    // Why the first line could not be printed (a full disk, a closed pipe), as SystemError says
+    // it; 0: none.
+    SystemError::Code printError() const;
 
     std::vector<Line> lines() const;
     bool anyFailed() const;
@@ -76,7 +79,7 @@ private:
 
     mutable std::mutex mutex;
     std::FILE *out;
-    int outError = 0;
+    SystemError::Code outError = 0;
     Fields head;
     std::vector<Line> items;
     std::vector<std::string> notes;

@@ -142,10 +142,13 @@ bool LibraryCheck::loadLibrary()
     report.describe("bits", bits);
     if (failure.kind == Failure::LibraryMissing || failure.kind == Failure::WrongBitness) {
         // The loader's message, the text of the line, says the error code already.
-        std::string reason = "nicht gefunden oder nicht ladbar";
+        std::string reason
+            = failure.remedy.empty() ? "nicht gefunden oder nicht ladbar" : failure.remedy;
         if (failure.kind == Failure::WrongBitness)
-            reason = "falsche Bitbreite: dieses Programm hat " + bitsText + ", "
-                + (failure.remedy.empty() ? "die Bibliothek nicht" : failure.remedy);
+            reason = "falsche Bitbreite: "
+                + (failure.remedy.empty()
+                       ? "dieses Programm hat " + bitsText + ", die Bibliothek nicht"
+                       : failure.remedy);
         report.add(1, "Bibliothek laden", failure.loaderMessage, R::Failed, reason,
                    {{"loader_message", failure.loaderMessage},
                     {"wrong_bitness", failure.kind == Failure::WrongBitness},

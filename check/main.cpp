@@ -5,12 +5,12 @@
 #include "CrashGuard.h"
 #include "LibraryCheck.h"
 #include "ProcessEnd.h"
+#include "SystemError.h"
 #include "Utf8File.h"
 #include "Watchdog.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -134,11 +134,11 @@ int parse(const std::vector<std::string> &argv, Arguments *a, bool *done)
     return 0;
 }
 
-void cannotWrite(const std::string &what, int error)
+void cannotWrite(const std::string &what, SystemError::Code error)
 {
     ConsoleText::Write(stderr,
-                       "pelox-pruefen: " + what
-                           + " lässt sich nicht schreiben: " + std::strerror(error) + "\n");
+                       "pelox-pruefen: " + what + " lässt sich nicht schreiben: "
+                           + SystemError::Text(error, what) + "\n");
 }
 
 // False, said on standard error, when the file could not be written whole: every write and the
@@ -149,20 +149,21 @@ bool writeJson(const std::string &path, const CheckReport &report, int status)
         return true;
     std::FILE *f = Utf8File::Open(path, "w");
     if (!f) {
-        cannotWrite(path, errno);
+        cannotWrite(path, SystemError::Last());
         return false;
     }
     const std::string text = report.json(status);
-    errno = 0;
+    SystemError::Clear();
     bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0
         && !std::ferror(f);
-    int error = errno;
+    SystemError::Code error = written ? 0 : SystemError::Last();
+    SystemError::Clear();
     if (std::fclose(f) != 0 && written) {
         written = false;
-        error = errno;
+        error = SystemError::Last();
     }
     if (!written)
-        cannotWrite(path, error != 0 ? error : EIO);
+        cannotWrite(path, error);
     return written;
 }
 

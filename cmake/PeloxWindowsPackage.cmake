@@ -1,7 +1,7 @@
 # The ready zip for a card owner on Windows, made by `cmake --build --preset win32 --target
 # package` (or win64): build/win32/pelox-ausgabe-<version>-win32.zip with the programs, the Qt
-# and MinGW DLLs they need, LIESMICH.txt, the licences and where their sources are, and the
-# simulator in a folder of its own. Never a Pelox.dll beside the program: it would stand in for
+# and MinGW DLLs they need, qt.conf, LIESMICH.txt, the licences and where their sources are, and
+# the simulator in a folder of its own. Never a Pelox.dll beside the program: it would stand in for
 # the card's own.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(PELOX_BITS 32)
@@ -66,8 +66,10 @@ string(REPLACE "\n" "\r\n" cmd "${cmd}")
 file(WRITE "${text_dir}/Simulator starten.cmd" "${cmd}")
 
 install(TARGETS pelox-ausgabe pelox-pruefen pelox-vorschau RUNTIME DESTINATION .)
+# qt.conf pins Qt's prefix, and so its plugins, to the programs' folder.
 install(FILES ${qt}/bin/Qt5Core.dll ${qt}/bin/Qt5Gui.dll ${qt}/bin/Qt5Widgets.dll
-    ${pelox_runtime_files} ${text_dir}/LIESMICH.txt DESTINATION .)
+    ${pelox_runtime_files} ${text_dir}/LIESMICH.txt ${PROJECT_SOURCE_DIR}/packaging/windows/qt.conf
+    DESTINATION .)
 install(FILES ${qt}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${qt}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
 install(FILES ${pelox_packaged_sim} "${text_dir}/Simulator starten.cmd" DESTINATION simulator)

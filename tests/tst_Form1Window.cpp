@@ -369,6 +369,13 @@ void tst_Form1Window::textsFit_data()
         {"Label1",
          "Pelox-Bibliothek nicht gefunden: Pelox.dll (Programmordner, Systemordner, --bibliothek; "
          "Windows-Fehler 126)"},
+        // A DLL of the other bitness: the cause stays in view, never shortened.
+        {"Label1",
+         "Pelox.dll ist eine 64-Bit-DLL, dieses Programm 32 Bit: das 64-Bit-Paket nehmen (Setup "
+         "oder Zip)"},
+        {"Label1",
+         "Pelox.dll ist eine 32-Bit-DLL, dieses Programm 64 Bit: das 32-Bit-Paket nehmen (Setup "
+         "oder Zip)"},
     };
     for (const auto &row : rows)
         QTest::addRow("%s: %s", row[0], row[1]) << row[0] << QString::fromUtf8(row[1]);

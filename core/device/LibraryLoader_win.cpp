@@ -1,9 +1,10 @@
 #include "LibraryLoader.h"
 
+#include "SystemError.h"
+
 #include <windows.h>
 
 #include <cstdint>
-#include <cwctype>
 
 namespace Pelox_dll::LibraryLoader {
 
@@ -40,46 +41,13 @@ std::string utf8(const std::wstring &text)
     return bytes;
 }
 
-// The system's text names its subject by inserts (%1 ... %99, "%1 ist keine zulässige
-// Win32-Anwendung."): each becomes the file's name, or goes with the space before it when
-// there is none. "%%" is a percent sign.
-std::wstring fillInserts(const std::wstring &text, const std::wstring &insert)
-{
-    std::wstring filled;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != L'%' || i + 1 == text.size()) {
-            filled += text[i];
-        } else if (text[i + 1] == L'%') {
-            filled += L'%';
-            ++i;
-        } else if (iswdigit(text[i + 1])) {
-            while (i + 1 < text.size() && iswdigit(text[i + 1]))
-                ++i;
-            if (insert.empty() && !filled.empty() && filled.back() == L' ')
-                filled.pop_back();
-            filled += insert;
-        } else {
-            filled += text[i];
-        }
-    }
-    return filled;
-}
-
 // The system's own text for an error code in the user's language, with the code once, e.g.
-// "Windows-Fehler 126: Das angegebene Modul wurde nicht gefunden."
+// "Windows-Fehler 126: Das angegebene Modul wurde nicht gefunden".
 std::string systemMessage(DWORD code, const std::string &subject = {})
 {
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::wstring chars = length && text ? std::wstring(text, length) : std::wstring();
-    LocalFree(text);
-    while (!chars.empty()
-           && (chars.back() == L'\n' || chars.back() == L'\r' || chars.back() == L' '))
-        chars.pop_back();
-    const std::string message = utf8(fillInserts(chars, wide(subject)));
-    return "Windows-Fehler " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+    const std::string prefix = "Windows-Fehler " + std::to_string(code);
+    const std::string text = SystemError::Text(SystemError::Code(code), subject);
+    return text == prefix ? prefix : prefix + ": " + text;
 }
 
 // The bitness a DLL was built for, from its PE header's machine field; 0 when the file is none.
@@ -109,14 +77,17 @@ int dllBits(const std::wstring &file)
     return 0;
 }
 
-// Which zip to take for a DLL of the other bitness, when the file says its own.
+// For a DLL of the other bitness, when the file says its own: the cause first, then which
+// package to take, short enough for the status line (the file's path is on standard error).
 std::string remedyFor(const std::string &name, const std::wstring &file)
 {
     const int bits = dllBits(file);
-    if (bits == 0 || bits == int(sizeof(void *) * 8))
+    const int own = int(sizeof(void *) * 8);
+    if (bits == 0 || bits == own)
         return {};
-    return name + " ist eine " + std::to_string(bits) + "-Bit-DLL: das Paket pelox-ausgabe-"
-        + PELOX_VERSION + "-win" + std::to_string(bits) + ".zip nehmen";
+    return name + " ist eine " + std::to_string(bits) + "-Bit-DLL, dieses Programm "
+        + std::to_string(own) + " Bit: das " + std::to_string(bits)
+        + "-Bit-Paket nehmen (Setup oder Zip)";
 }
 
 HMODULE module(Handle library)
@@ -208,6 +179,28 @@ std::wstring foundByName()
     return fileExists(own) ? own : systemFolder() + L"Pelox.dll";
 }
 
+// For Pelox.dll looked for by name and not loaded: what is missing and where it goes, or, when
+// a Pelox.dll is there, why that one does not load (126: a DLL it needs is missing); and how to
+// try the program without cards.
+std::string placementFor(const std::string &programFolder, DWORD code)
+{
+    const std::wstring own = folderOf(moduleFile(nullptr)) + L"Pelox.dll";
+    const std::wstring system = systemFolder() + L"Pelox.dll";
+    std::string text;
+    if (fileExists(own) || fileExists(system)) {
+        text = utf8(fileExists(own) ? own : system) + " lädt nicht: "
+            + (code == ERROR_MOD_NOT_FOUND
+                   ? "eine DLL, die sie braucht, fehlt (Treiber oder Laufzeit des Herstellers)"
+                   : SystemError::Text(SystemError::Code(code), "Pelox.dll"));
+    } else {
+        text = "Pelox.dll fehlt: die Pelox.dll der Karten in den Programmordner " + programFolder
+            + " legen, oder mit --bibliothek DATEI nennen";
+    }
+    return text
+        + ". Ohne Karten ausprobieren: im Startmenü „Pelox Ausgabe – Simulator“ (aus dem Zip: "
+          "simulator\\Simulator starten.cmd)";
+}
+
 // The library's own loads later on (a helper DLL by its bare name) search the safe folders too:
 // the program's folder, the system's, and a named library's own folder, never the current
 // directory. Windows 7 without its update KB2533623 lacks SetDefaultDllDirectories; there
@@ -244,8 +237,8 @@ Handle Load(const std::string &file)
     if (!file.empty()) {
         const std::wstring path = fullPath(wide(file));
         restrictLaterLoads(folderOf(path));
-        HMODULE loaded = loadModule(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
-                                              | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        HMODULE loaded
+            = loadModule(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         if (loaded || GetLastError() != ERROR_INVALID_PARAMETER)
             return loaded;
         return loadByFullPath(&path, 1);
@@ -254,8 +247,8 @@ Handle Load(const std::string &file)
     HMODULE loaded = loadModule(L"Pelox.dll", LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (loaded || GetLastError() != ERROR_INVALID_PARAMETER)
         return loaded;
-    const std::wstring candidates[] = {folderOf(moduleFile(nullptr)) + L"Pelox.dll",
-                                       systemFolder() + L"Pelox.dll"};
+    const std::wstring candidates[]
+        = {folderOf(moduleFile(nullptr)) + L"Pelox.dll", systemFolder() + L"Pelox.dll"};
     return loadByFullPath(candidates, 2);
 }
 
@@ -272,7 +265,7 @@ BindingFailure LoadFailure(const std::string &file, const char *entryPoint)
     failure.loaderMessage = failure.file + ": " + systemMessage(code, name);
     if (failure.kind == BindingFailure::WrongBitness) {
         const std::wstring found = file.empty() ? foundByName() : fullPath(wide(file));
-        failure.remedy = remedyFor(failure.file, found);
+        failure.remedy = remedyFor(name, found);
     }
     if (file.empty() && failure.kind == BindingFailure::LibraryMissing) {
         const auto withoutSeparator = [](std::wstring folder) {
@@ -282,6 +275,7 @@ BindingFailure LoadFailure(const std::string &file, const char *entryPoint)
         };
         failure.searched = {{withoutSeparator(folderOf(moduleFile(nullptr))), "Programmordner"},
                             {withoutSeparator(systemFolder()), "Systemordner"}};
+        failure.remedy = placementFor(failure.searched[0].path, code);
     }
     return failure;
 }

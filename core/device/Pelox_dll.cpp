@@ -37,14 +37,18 @@ template<typename Fn, typename... Args> auto callLibrary(Fn fn, Args... args)
     return fn(args...);
 }
 
-// The loader's message, once; for a library looked for by name, then every folder the loader
-// looked in, one a line, once for each list, and how to name a library elsewhere.
+// What to do about it first, where the loader can tell, then the loader's message, once; for a
+// library looked for by name, then every folder the loader looked in, one a line, once for each
+// list, and how to name a library elsewhere.
 void printFailure(const BindingFailure &failure)
 {
     const char *name = programName.c_str();
-    if (reportedMessages.insert(failure.entryPoint + ": " + failure.loaderMessage).second)
+    if (reportedMessages.insert(failure.entryPoint + ": " + failure.loaderMessage).second) {
+        if (!failure.remedy.empty())
+            std::fprintf(stderr, "%s: %s\n", name, failure.remedy.c_str());
         std::fprintf(stderr, "%s: %s: %s\n", name, failure.entryPoint.c_str(),
                      failure.loaderMessage.c_str());
+    }
     std::string folders;
     for (const BindingFailure::Folder &folder : failure.searched)
         folders += name + std::string(":   ") + folder.path + " (" + folder.source + ")\n";

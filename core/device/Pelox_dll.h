@@ -62,8 +62,10 @@ struct BindingFailure
     uint32_t systemError = 0; // Windows: GetLastError of the failed load or lookup; else 0
     std::string file; // a missing library: the name looked for, or the path the user named
     std::vector<Folder> searched; // a library looked for by name: where, in the loader's order
-    // A library of the wrong bitness whose own is known: what to take instead, "Pelox.dll ist
-    // eine 64-Bit-DLL: das Paket pelox-ausgabe-1.0-win64.zip nehmen"; else empty.
+    // What to do about it, where the loader can tell; else empty. A library of the wrong
+    // bitness whose own is known: the cause and what to take instead, "Pelox.dll ist eine
+    // 64-Bit-DLL, dieses Programm 32 Bit: das 64-Bit-Paket nehmen (Setup oder Zip)". On Windows
+    // a Pelox.dll looked for by name and not found: what is missing and where it goes.
     std::string remedy {};
 };
 

@@ -5,15 +5,18 @@
 // Cyrillic), where the C runtime's narrow calls take the ANSI code page. On Linux a path is
 // bytes, and the calls are the C runtime's own.
 
+#include "SystemError.h"
+
 #include <cstdio>
 #include <string>
 
 namespace Utf8File {
 
-// std::fopen's modes; nullptr and errno set when the file cannot be opened.
+// std::fopen's modes; nullptr when the file cannot be opened, and then SystemError::Last() says
+// why.
 std::FILE *Open(const std::string &path, const char *mode);
-// 0, or the errno of why the file could not be removed (ENOENT when there is none).
-int Remove(const std::string &path);
+// 0, or why the file could not be removed (SystemError::IsNotFound when there is none).
+SystemError::Code Remove(const std::string &path);
 // The environment variable as UTF-8; false when it is not set.
 bool Environment(const char *name, std::string *value);
 

@@ -1,19 +1,19 @@
 #include "Utf8File.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace Utf8File {
 
 std::FILE *Open(const std::string &path, const char *mode)
 {
+    SystemError::Clear();
     return std::fopen(path.c_str(), mode);
 }
 
-int Remove(const std::string &path)
+SystemError::Code Remove(const std::string &path)
 {
-    errno = 0;
-    return std::remove(path.c_str()) == 0 ? 0 : errno;
+    SystemError::Clear();
+    return std::remove(path.c_str()) == 0 ? 0 : SystemError::Last();
 }
 
 bool Environment(const char *name, std::string *value)

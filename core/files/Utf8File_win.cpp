@@ -10,7 +10,8 @@ namespace Utf8File {
 
 namespace {
 
-// Invalid UTF-8 fails the conversion: such a path names no file, and the call fails with EINVAL.
+// Invalid UTF-8 fails the conversion: such a path names no file, and the call fails with
+// ERROR_NO_UNICODE_TRANSLATION.
 bool wide(const std::string &text, std::wstring *chars)
 {
     chars->clear();
@@ -18,8 +19,11 @@ bool wide(const std::string &text, std::wstring *chars)
         return true;
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
                                       nullptr, 0);
-    if (n <= 0)
+    if (n <= 0) {
+        errno = EINVAL;
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return false;
+    }
     chars->resize(size_t(n));
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), chars->data(),
                         n);
@@ -42,21 +46,20 @@ std::string utf8(const std::wstring &chars)
 
 std::FILE *Open(const std::string &path, const char *mode)
 {
+    SystemError::Clear();
     std::wstring file, wideMode;
-    if (!wide(path, &file) || !wide(mode, &wideMode)) {
-        errno = EINVAL;
+    if (!wide(path, &file) || !wide(mode, &wideMode))
         return nullptr;
-    }
     return _wfopen(file.c_str(), wideMode.c_str());
 }
 
-int Remove(const std::string &path)
+SystemError::Code Remove(const std::string &path)
 {
+    SystemError::Clear();
     std::wstring file;
-    if (!wide(path, &file))
-        return EINVAL;
-    errno = 0;
-    return _wremove(file.c_str()) == 0 ? 0 : errno;
+    if (!wide(path, &file) || _wremove(file.c_str()) != 0)
+        return SystemError::Last();
+    return 0;
 }
 
 bool Environment(const char *name, std::string *value)

@@ -1,6 +1,7 @@
 #include "CallRecorder.h"
 
 #include "MonotonicClock.h"
+#include "SystemError.h"
 
 #include <cstdio>
 #include <cstring>

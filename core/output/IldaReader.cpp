@@ -1,9 +1,9 @@
 #include "IldaReader.h"
 
+#include "SystemError.h"
 #include "Utf8File.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -118,7 +118,8 @@ bool SectionReader::read(std::string *error)
 {
     file.reset(Utf8File::Open(path, "rb"));
     if (!file) {
-        *error = "Figur " + path + " lässt sich nicht öffnen (" + std::strerror(errno) + ")";
+        *error = "Figur " + path + " lässt sich nicht öffnen ("
+            + SystemError::Text(SystemError::Last(), path) + ")";
         return false;
     }
     Step step = Step::Section;
@@ -138,6 +139,7 @@ bool SectionReader::read(std::string *error)
 SectionReader::Step SectionReader::readSection()
 {
     uint8_t header[HeaderBytes];
+    SystemError::Clear();
     const size_t got = std::fread(header, 1, HeaderBytes, file.get());
     if (got == 0 && !std::ferror(file.get()))
         return Step::End; // the end of the file after a whole section: no closing header
@@ -176,6 +178,7 @@ SectionReader::Step SectionReader::readSection()
 bool SectionReader::readRecords(size_t count, const char *what)
 {
     bytes.resize(count);
+    SystemError::Clear();
     const size_t got = std::fread(bytes.data(), 1, count, file.get());
     if (got == count)
         return true;
@@ -187,7 +190,7 @@ bool SectionReader::readRecords(size_t count, const char *what)
 std::string SectionReader::shortReadText(size_t got, size_t wanted, const std::string &what) const
 {
     if (std::ferror(file.get()))
-        return std::string("lässt sich nicht lesen (") + std::strerror(errno) + ")";
+        return "lässt sich nicht lesen (" + SystemError::Text(SystemError::Last(), path) + ")";
     return "Datei endet mitten im Abschnitt: " + std::to_string(got) + " von "
         + std::to_string(wanted) + " Bytes " + what;
 }

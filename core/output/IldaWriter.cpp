@@ -1,9 +1,9 @@
 #include "IldaWriter.h"
 
+#include "SystemError.h"
 #include "Utf8File.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,12 +77,12 @@ bool IldaWriter::open(const std::string &path, std::string *error, int64_t first
     return removeOldParts(error);
 }
 
-std::string IldaWriter::CannotWrite(const std::string &path, int errorNumber)
+std::string IldaWriter::CannotWrite(const std::string &path, SystemError::Code code)
 {
-    if (errorNumber == ELOOP)
+    if (SystemError::IsLinkToNothing(code))
         return "Aufnahme nicht möglich: " + path + " ist eine Verknüpfung auf keine Datei";
     return "Aufnahme nicht möglich: " + path + " lässt sich nicht schreiben ("
-        + std::strerror(errorNumber) + ")";
+        + SystemError::Text(code, path) + ")";
 }
 
 bool IldaWriter::reserve(const std::string &path, std::string *error)
@@ -97,12 +97,12 @@ bool IldaWriter::reserve(const std::string &path, std::string *error)
         return false;
     }
     for (const std::string &part : oldParts()) {
-        const int problem = RecordFile::RemovalProblem(part);
+        const SystemError::Code problem = RecordFile::RemovalProblem(part);
         if (problem != 0) {
             file.abandon();
             *error = "Aufnahme nicht möglich: " + part
-                + " einer älteren Aufnahme lässt sich nicht entfernen (" + std::strerror(problem)
-                + ")";
+                + " einer älteren Aufnahme lässt sich nicht entfernen ("
+                + SystemError::Text(problem, part) + ")";
             return false;
         }
     }
@@ -142,14 +142,15 @@ bool IldaWriter::removeOldParts(std::string *error)
 {
     removed.clear();
     for (const std::string &part : oldParts()) {
-        const int failure = Utf8File::Remove(part);
-        if (failure == 0 || failure == ENOENT) {
+        const SystemError::Code failure = Utf8File::Remove(part);
+        if (failure == 0 || SystemError::IsNotFound(failure)) {
             if (failure == 0)
                 removed.push_back(part);
             continue;
         }
         *error = "Aufnahme nicht möglich: " + part
-            + " einer älteren Aufnahme lässt sich nicht entfernen (" + std::strerror(failure) + ")";
+            + " einer älteren Aufnahme lässt sich nicht entfernen ("
+            + SystemError::Text(failure, part) + ")";
         return false;
     }
     return true;

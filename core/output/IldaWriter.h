@@ -12,6 +12,7 @@
 // nothing more; failure() says why.
 
 #include "RecordFile.h"
+#include "SystemError.h"
 #include "pelox.h"
 
 #include <cstdint>
@@ -70,7 +71,7 @@ public:
     static std::string StemOf(const std::string &path);
     // "Aufnahme nicht möglich: <path> lässt sich nicht schreiben (<reason>)" for a file that
     // cannot be opened for writing (errno as given).
-    static std::string CannotWrite(const std::string &path, int errorNumber);
+    static std::string CannotWrite(const std::string &path, SystemError::Code code);
 
 private:
     std::vector<std::string> oldParts() const;

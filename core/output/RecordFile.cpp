@@ -2,9 +2,6 @@
 
 #include "Utf8File.h"
 
-#include <cerrno>
-#include <cstring>
-
 RecordFile::~RecordFile()
 {
     if (file)
@@ -26,6 +23,7 @@ bool RecordFile::reserve(const std::string &path)
     whole = true;
     error = 0;
     made = false;
+    SystemError::Clear();
     file = OpenUnchanged(path, &made);
     return file != nullptr || fail();
 }
@@ -35,6 +33,7 @@ bool RecordFile::begin(int64_t startOffset)
     if (!file)
         return false;
     // Each append goes to the system as one write, so that a failed one is known to the byte.
+    SystemError::Clear();
     if (std::setvbuf(file, nullptr, _IONBF, 0) != 0 || (IsRegular(file) && !CutTo(file, 0))) {
         fail();
         std::fclose(file);
@@ -71,7 +70,8 @@ bool RecordFile::append(const void *data, size_t bytes)
 {
     if (!file || !whole || (!atEnd && !seekToEnd()))
         return false;
-    if (std::fwrite(data, 1, bytes, file) == bytes) {
+    SystemError::Clear();
+    if (WriteAll(file, data, bytes)) {
         end += int64_t(bytes);
         return true;
     }
@@ -87,7 +87,8 @@ bool RecordFile::patch(int64_t at, const void *data, size_t bytes)
     if (!file)
         return false;
     atEnd = false;
-    if (SeekTo(file, at) && std::fwrite(data, 1, bytes, file) == bytes)
+    SystemError::Clear();
+    if (SeekTo(file, at) && WriteAll(file, data, bytes))
         return true;
     fail();
     std::clearerr(file);
@@ -98,6 +99,7 @@ bool RecordFile::close()
 {
     if (!file)
         return false;
+    SystemError::Clear();
     const bool closed = std::fclose(file) == 0;
     file = nullptr;
     return closed || fail();
@@ -105,15 +107,16 @@ bool RecordFile::close()
 
 bool RecordFile::seekToEnd()
 {
+    SystemError::Clear();
     atEnd = SeekTo(file, end);
     return atEnd || fail();
 }
 
-// Keeps the first failure's errno; always false, for `return fail();`.
+// Keeps the first failure's error; always false, for `return fail();`.
 bool RecordFile::fail()
 {
     if (error == 0)
-        error = errno != 0 ? errno : EIO;
+        error = SystemError::Last();
     return false;
 }
 
@@ -121,30 +124,29 @@ RecordFailure RecordFile::failure() const
 {
     if (error == 0)
         return {};
-    return {"Aufnahme beendet: " + ReasonOf(error) + " (" + name + ")", std::strerror(error)};
+    return {"Aufnahme beendet: " + ReasonOf(error) + " (" + name + ")", SystemError::Text(error)};
 }
 
-std::string RecordFile::ReasonOf(int errorNumber)
+std::string RecordFile::ReasonOf(SystemError::Code code)
 {
-    switch (errorNumber) {
-    case ENOSPC:
+    using Cause = SystemError::Cause;
+    switch (SystemError::CauseOf(code)) {
+    case Cause::DiskFull:
         return "Datenträger voll";
-    case EFBIG:
+    case Cause::FileTooLarge:
         return "Datei zu groß";
-#if defined(EDQUOT)
-    case EDQUOT:
+    case Cause::QuotaExceeded:
         return "Speicherkontingent erschöpft";
-#endif
-    case EIO:
+    case Cause::DeviceError:
         return "Ein-/Ausgabefehler";
-    case EROFS:
+    case Cause::WriteProtected:
         return "Datenträger schreibgeschützt";
-    case EACCES:
-    case EPERM:
+    case Cause::AccessDenied:
         return "keine Schreibberechtigung";
-    case ENOENT:
+    case Cause::FolderMissing:
         return "Ordner nicht gefunden";
-    default:
-        return "Schreibfehler";
+    case Cause::Other:
+        break;
     }
+    return "Schreibfehler";
 }

@@ -6,6 +6,8 @@
 // Every write, seek and close is checked; the first failure is kept and said as
 // "Aufnahme beendet: <reason> (<path>)".
 
+#include "SystemError.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,7 +16,7 @@
 struct RecordFailure
 {
     std::string text; // "Aufnahme beendet: Datenträger voll (aufnahme.ild)"
-    std::string system; // the system's message for the error
+    std::string system; // the system's message for the error, in the user's language
 
     bool happened() const { return !text.empty(); }
 };
@@ -41,9 +43,9 @@ public:
     // True when both are open on one file, whatever names or links led to it.
     bool sameFileAs(const RecordFile &other) const;
 
-    // 0 when the file at path could be removed now (the system allowing it), else the errno
-    // of why not; ENOENT when there is none.
-    static int RemovalProblem(const std::string &path);
+    // 0 when the file at path could be removed now (the system allowing it), else the system's
+    // error of why not (SystemError::IsNotFound when there is none).
+    static SystemError::Code RemovalProblem(const std::string &path);
     // Appends all the bytes or none of them.
     bool append(const void *data, size_t bytes);
     // Overwrites bytes that are already in the file.
@@ -52,11 +54,12 @@ public:
 
     bool isOpen() const { return file != nullptr; }
     int64_t size() const { return end; }
-    int errorNumber() const { return error; } // errno of the first failure, 0 while none
+    // The system's code of the first failure (SystemError), 0 while none.
+    SystemError::Code errorNumber() const { return error; }
     RecordFailure failure() const;
 
-    // The short German reason for a write's errno: "Datenträger voll" for ENOSPC, ...
-    static std::string ReasonOf(int errorNumber);
+    // The short German reason for a write's error: "Datenträger voll" for a full drive, ...
+    static std::string ReasonOf(SystemError::Code code);
     // A file size limit must end the recording, never the program: where the system raises a
     // signal for it (SIGXFSZ), the signal is ignored, and the write fails with EFBIG instead.
     static void IgnoreFileSizeSignal();
@@ -65,7 +68,10 @@ private:
     bool fail();
     bool seekToEnd();
 
-    // The platform's 64-bit seek and truncation (RecordFile_posix.cpp, RecordFile_win.cpp).
+    // The platform's write, 64-bit seek and truncation (RecordFile_posix.cpp,
+    // RecordFile_win.cpp). A write that the system takes only in part goes on with the rest, so
+    // that a full drive is said by the system's error for it.
+    static bool WriteAll(std::FILE *file, const void *data, size_t bytes);
     static bool SeekTo(std::FILE *file, int64_t offset);
     static bool CutTo(std::FILE *file, int64_t size);
     // Opens path for writing without changing it; a name not there is made new (*made true),
@@ -87,5 +93,5 @@ private:
     int64_t end = 0; // bytes in the file, every one of them part of a whole append
     bool atEnd = true; // the stream's position is at `end`
     bool whole = true; // false once a failed append could not be cut back: no more appends
-    int error = 0;
+    SystemError::Code error = 0;
 };

@@ -12,6 +12,12 @@
 
 static_assert(sizeof(off_t) == 8, "recordings need 64-bit file offsets");
 
+// The C library's write goes on after a partial one until the system refuses the rest.
+bool RecordFile::WriteAll(std::FILE *file, const void *data, size_t bytes)
+{
+    return std::fwrite(data, 1, bytes, file) == bytes;
+}
+
 bool RecordFile::SeekTo(std::FILE *file, int64_t offset)
 {
     return fseeko(file, off_t(offset), SEEK_SET) == 0;
@@ -73,7 +79,7 @@ RecordFile::Identity RecordFile::IdentityOf(std::FILE *file)
 
 // Removing a name needs write and search permission on its folder, and in a folder with the
 // sticky bit (/tmp) the file or the folder must be one's own; a folder is no part of anything.
-int RecordFile::RemovalProblem(const std::string &path)
+SystemError::Code RecordFile::RemovalProblem(const std::string &path)
 {
     struct stat info
     {

@@ -1,10 +1,14 @@
 // 64-bit offsets on Windows, where long is 32 bits wide in both builds: the C runtime's own
-// 64-bit seek and size calls. Paths arrive as UTF-8 and go to the system as UTF-16.
+// 64-bit seek and size calls. Paths arrive as UTF-8 and go to the system as UTF-16. Writes go to
+// the file's handle itself (the stream is unbuffered): the C runtime takes a write the system took
+// only in part for a failure with no Windows error ("Invalid argument"), where the rest, written
+// again, fails with the drive's own error.
 
 #include "RecordFile.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
@@ -25,24 +29,26 @@ bool wide(const std::string &text, std::wstring *chars)
     return true;
 }
 
-int errnoOf(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_WRITE_PROTECT:
-        return EROFS;
-    default:
-        return EIO;
-    }
-}
-
 } // namespace
+
+bool RecordFile::WriteAll(std::FILE *file, const void *data, size_t bytes)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    const char *at = static_cast<const char *>(data);
+    while (bytes > 0) {
+        const DWORD chunk = DWORD(std::min<size_t>(bytes, size_t(1) << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, at, chunk, &written, nullptr))
+            return false;
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        at += written;
+        bytes -= written;
+    }
+    return true;
+}
 
 bool RecordFile::SeekTo(std::FILE *file, int64_t offset)
 {
@@ -66,7 +72,7 @@ std::FILE *RecordFile::OpenUnchanged(const std::string &path, bool *made)
     *made = false;
     std::wstring name;
     if (!wide(path, &name)) {
-        errno = EINVAL;
+        SetLastError(ERROR_INVALID_NAME);
         return nullptr;
     }
     int f = _wopen(name.c_str(), _O_WRONLY | _O_BINARY | _O_CREAT | _O_EXCL | _O_NOINHERIT,
@@ -106,23 +112,22 @@ RecordFile::Identity RecordFile::IdentityOf(std::FILE *file)
 
 // Whether the system would let the file go: opened for deletion and closed again (a read-only
 // file, a folder, one another program holds without sharing deletion, all refuse).
-int RecordFile::RemovalProblem(const std::string &path)
+SystemError::Code RecordFile::RemovalProblem(const std::string &path)
 {
     std::wstring name;
     if (!wide(path, &name))
-        return EINVAL;
+        return ERROR_INVALID_NAME;
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return errnoOf(GetLastError());
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return EISDIR;
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        return EACCES;
+        return SystemError::Code(GetLastError());
+    // What the system answers when such a name is to be deleted.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+        return ERROR_ACCESS_DENIED;
     HANDLE handle
         = CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return errnoOf(GetLastError());
+        return SystemError::Code(GetLastError());
     CloseHandle(handle);
     return 0;
 }

@@ -33,16 +33,16 @@ std::string missingLibraryText(const Pelox_dll::BindingFailure &failure)
 }
 
 // On Windows the loader's error code and text follow, so that a wrong bitness (193) and a missing
-// export (127) read differently. A DLL of the other bitness is said with the zip to take, last,
-// where the line keeps it in view.
+// export (127) read differently. A DLL of the other bitness whose own is known is said by that
+// alone, the cause first and the package to take after it, short enough for the status line
+// (the loader's text and the file's path are on standard error).
 std::string failureText(const Pelox_dll::BindingFailure &failure)
 {
     using Failure = Pelox_dll::BindingFailure;
     if (failure.kind == Failure::LibraryMissing)
         return missingLibraryText(failure);
     if (failure.kind == Failure::WrongBitness && !failure.remedy.empty())
-        return "Pelox-Bibliothek passt nicht zu diesem Programm (Windows-Fehler "
-            + std::to_string(failure.systemError) + "): " + failure.remedy;
+        return failure.remedy;
     std::string text = failure.kind == Failure::WrongBitness
         ? "Pelox-Bibliothek passt nicht zu diesem Programm (32/64 Bit)"
         : "Pelox-Bibliothek unvollständig: " + failure.entryPoint + " fehlt";

@@ -219,10 +219,12 @@ TEST_SUITE("binding-wrongBitness")
         // The system's text with its insert filled, the code said once.
         CHECK_MESSAGE(failure.loaderMessage.find('%') == std::string::npos, failure.loaderMessage);
         CHECK(failure.loaderMessage.find("193") == failure.loaderMessage.rfind("193"));
+        // The cause first, then the package of the DLL's bitness, setup or zip.
+        const std::string own = sizeof(void *) == 4 ? "32" : "64";
         const std::string other = sizeof(void *) == 4 ? "64" : "32";
         CHECK(failure.remedy
-              == "Pelox.dll ist eine " + other + "-Bit-DLL: das Paket pelox-ausgabe-"
-                  + PELOX_VERSION + "-win" + other + ".zip nehmen");
+              == "Pelox.dll ist eine " + other + "-Bit-DLL, dieses Programm " + own + " Bit: das "
+                  + other + "-Bit-Paket nehmen (Setup oder Zip)");
     }
 }
 

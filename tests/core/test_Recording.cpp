@@ -6,8 +6,10 @@
 #include "CoreFixture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,8 +17,11 @@
 #include <map>
 #include <sstream>
 
+#include "SystemError.h"
+
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #else
 #include <sys/resource.h>
 #include <unistd.h>
@@ -589,6 +594,37 @@ TEST_SUITE("commands")
     }
 }
 #endif
+
+// A drive that fills up during a recording (FULL_DRIVE names a folder on one: full_drive.sh). The
+// last frame finds room for part of it only, which the system takes: the write of the rest
+// fails with the drive's own error, said as a full drive and in the system's own words.
+TEST_SUITE("recording-fullDrive")
+{
+    TEST_CASE("a drive that fills up during a recording is said to be full")
+    {
+        const char *folder = std::getenv("FULL_DRIVE");
+        REQUIRE(folder != nullptr);
+#if defined(_WIN32)
+        const std::string path = std::string(folder) + "\\aufnahme.ild";
+        const std::string systemText = SystemError::Text(ERROR_DISK_FULL);
+#else
+        const std::string path = std::string(folder) + "/aufnahme.ild";
+        const std::string systemText = std::strerror(ENOSPC);
+#endif
+        IldaWriter writer;
+        std::string error;
+        REQUIRE_MESSAGE(writer.open(path, &error), error);
+        FramePoint points[402] = {};
+        IldaWriter::Place place;
+        int frames = 0;
+        while (frames < 10000 && writer.write(1, points, 402, &place))
+            ++frames;
+        CHECK(frames > 0);
+        CHECK(writer.failure().text == "Aufnahme beendet: Datenträger voll (" + path + ")");
+        CHECK(writer.failure().system == systemText);
+        writer.finish();
+    }
+}
 
 // A recording cut by kill -9 or ended by a failure (ILDA_FILE names it): every frame written
 // is whole. ILDA_CLOSED=1: the file was finished too, with its totals and closing header.

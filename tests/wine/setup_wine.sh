@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # The setup on Windows, under Wine, as an administrator rolls it out and a card owner uses it:
 #   the setup, the programs it installs and its uninstaller have this build's bitness;
-#   a silent install (/S /D=FOLDER) puts the files into that folder, the four shortcuts into the
-#   Start menu's folder "Pelox Ausgabe", and registers the uninstaller for the user, with the
-#   version, the publisher and the size;
+#   a silent install (/S /D=FOLDER) puts the files into that folder, qt.conf among them, the six
+#   shortcuts into the Start menu's folder "Pelox Ausgabe", and registers the uninstaller for the
+#   user, with the version, the publisher, the size and a quiet uninstall that waits;
 #   each shortcut (read by lnklist.exe, as Windows reads it) points at the installed files;
 #   the program started as the simulator's shortcut says finds both cards, and so does the
 #   program's own shortcut once a Pelox.dll lies beside it;
-#   while the program runs, the setup and the uninstaller say so, change nothing and end with
-#   status 2;
+#   while the program runs, the setup, the uninstaller and the registered quiet uninstall say so,
+#   change nothing and end with status 2;
 #   a second install over the first replaces it, and keeps the user's files;
-#   the silent uninstall removes every file, shortcut and registry entry it made, and keeps a
-#   Pelox.dll and a recording put into the folder, and with them the folder;
+#   the registered quiet uninstall ends with status 0 once it is done: it removed every file,
+#   shortcut and registry entry the setup made, itself too, and the simulated cards' block file,
+#   and kept a Pelox.dll and a recording put into the folder, and with them the folder, and a
+#   file of the user's beside the block;
 #   without /D the setup installs into %LOCALAPPDATA%\Programs\Pelox Ausgabe, and the uninstall
 #   of an untouched folder removes it whole.
 # Usage: setup_wine.sh SETUP WINCLICK_EXE LNKLIST_EXE BITS
@@ -50,7 +52,7 @@ wine "$setup" /S "/D=$inst" || fail "the silent install ended with status $?"
 for f in pelox-ausgabe.exe pelox-pruefen.exe Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll \
          platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll \
          libwinpthread-1.dll LIESMICH.txt simulator/Pelox.dll "simulator/Simulator starten.cmd" \
-         lizenzen/LICENSE.LGPL3 lizenzen/QUELLEN.txt Deinstallieren.exe; do
+         lizenzen/LICENSE.LGPL3 lizenzen/QUELLEN.txt Deinstallieren.exe qt.conf; do
     [ -f "$dir/$f" ] || fail "the setup installed no $f"
 done
 [ ! -e "$dir/Pelox.dll" ] || fail "the setup put a Pelox.dll beside the program"
@@ -70,6 +72,9 @@ value() { sed -n "s/^ *$1 *REG_[A-Z]* *//p" "$work/key.txt"; }
 [ "$(value UninstallString)" = "\"$inst\\Deinstallieren.exe\"" ] \
     || fail "UninstallString is '$(value UninstallString)'"
 [ "$(value InstallLocation)" = "$inst" ] || fail "InstallLocation is '$(value InstallLocation)'"
+# Run in place (_?=), so that the caller waits for it and gets its status.
+quiet=$(value QuietUninstallString)
+[ "$quiet" = "\"$inst\\Deinstallieren.exe\" /S _?=$inst" ] || fail "QuietUninstallString is '$quiet'"
 size=$(($(value EstimatedSize)))
 installed_kb=$(du -sk "$dir" | cut -f1)
 [ "$size" -gt $((installed_kb / 2)) ] && [ "$size" -lt $((installed_kb * 2)) ] \
@@ -79,13 +84,13 @@ echo "setup_wine: registered: $(value DisplayName), $(value Publisher), $size KB
 # --- The Start menu ----------------------------------------------------------------------------
 menu=$(find "$WINEPREFIX/drive_c/users" -type d -path '*/Start Menu/Programs/Pelox Ausgabe' | head -n 1)
 [ -n "$menu" ] || fail "no Start-menu folder \"Pelox Ausgabe\""
-wine "$lnklist" "$(wine_path "$menu")" | tr -d '\r' | sort >"$work/shortcuts" \
+wine "$lnklist" "$(wine_path "$menu")" | tr -d '\r' | LC_ALL=C sort >"$work/shortcuts" \
     || fail "the shortcuts cannot be read"
 shortcut() { # NAME FIELD (2: target, 3: arguments, 4: working folder)
     awk -F '\t' -v name="$1.lnk" -v field="$2" '$1 == name { print $field }' "$work/shortcuts"
 }
 names=$(cut -f1 "$work/shortcuts" | tr '\n' '|')
-[ "$names" = "Liesmich.lnk|Pelox Ausgabe – Simulator.lnk|Pelox Ausgabe.lnk|Pelox-Bibliothek prüfen.lnk|" ] \
+[ "$names" = "Liesmich.lnk|Pelox Ausgabe (sparsam).lnk|Pelox Ausgabe – Simulator.lnk|Pelox Ausgabe.lnk|Pelox-Bibliothek prüfen.lnk|Programmordner öffnen.lnk|" ] \
     || fail "the Start menu holds: $names"
 [ "$(shortcut 'Pelox Ausgabe' 2)" = "$inst\\pelox-ausgabe.exe" ] || fail "Pelox Ausgabe: $(shortcut 'Pelox Ausgabe' 2)"
 [ "$(shortcut 'Pelox Ausgabe – Simulator' 2)" = "$inst\\pelox-ausgabe.exe" ] \
@@ -95,6 +100,11 @@ case "$(shortcut 'Pelox Ausgabe – Simulator' 3)" in
     *) fail "Pelox Ausgabe – Simulator takes: $(shortcut 'Pelox Ausgabe – Simulator' 3)" ;;
 esac
 [ "$(shortcut Liesmich 2)" = "$inst\\LIESMICH.txt" ] || fail "Liesmich: $(shortcut Liesmich 2)"
+[ "$(shortcut 'Pelox Ausgabe (sparsam)' 2)" = "$inst\\pelox-ausgabe.exe" ] \
+    && [ "$(shortcut 'Pelox Ausgabe (sparsam)' 3)" = "--sparsam" ] \
+    || fail "Pelox Ausgabe (sparsam): $(shortcut 'Pelox Ausgabe (sparsam)' 2) $(shortcut 'Pelox Ausgabe (sparsam)' 3)"
+[ "$(shortcut 'Programmordner öffnen' 2)" = "$inst" ] \
+    || fail "Programmordner öffnen: $(shortcut 'Programmordner öffnen' 2)"
 check_target=$(shortcut 'Pelox-Bibliothek prüfen' 2)
 case "$check_target" in *\\cmd.exe) ;; *) fail "Pelox-Bibliothek prüfen: $check_target" ;; esac
 case "$(shortcut 'Pelox-Bibliothek prüfen' 3)" in
@@ -145,6 +155,15 @@ cp "$dir/simulator/Pelox.dll" "$dir/Pelox.dll"
 app_started_from 'Pelox Ausgabe' --record "$inst\\aufnahme.ild"
 search_finds_both_cards "Pelox Ausgabe"
 
+# The registered quiet uninstall as a roll-out tool runs it: the program and its arguments.
+run_quiet_uninstall() {
+    local program=${quiet#\"}
+    program=${program%%\"*}
+    local -a args
+    read -r -a args <<<"${quiet#\"$program\" }"
+    wine "$program" "${args[@]}"
+}
+
 # --- While the program runs --------------------------------------------------------------------
 stamp() { (cd "$dir" && find . -mindepth 1 -printf '%p %s %T@\n' | sort); }
 stamp >"$work/before"
@@ -154,12 +173,15 @@ wine "$setup" /S "/D=$inst" || status=$?
 status=0
 wine "$uninstaller" /S "_?=$inst" || status=$?
 [ "$status" = 2 ] || fail "the uninstaller while the program runs ended with status $status, not 2"
+status=0
+run_quiet_uninstall || status=$?
+[ "$status" = 2 ] || fail "the registered quiet uninstall while the program runs ended with status $status, not 2"
 stamp >"$work/after"
 diff "$work/before" "$work/after" >&2 || fail "the folder changed while the program ran"
 wine reg query "$key" >/dev/null 2>&1 || fail "the uninstall entry went while the program ran"
 close_program
 [ -f "$dir/aufnahme.ild" ] || fail "the program recorded no aufnahme.ild"
-echo "setup_wine: \"Pelox Ausgabe\" found both cards through a Pelox.dll beside it; while it ran, setup and uninstaller changed nothing and ended with status 2"
+echo "setup_wine: \"Pelox Ausgabe\" found both cards through a Pelox.dll beside it; while it ran, setup, uninstaller and the registered quiet uninstall changed nothing and ended with status 2"
 
 # --- Installed over ----------------------------------------------------------------------------
 rm "$dir/lizenzen/QUELLEN.txt"
@@ -172,17 +194,24 @@ done
     || fail "more than one uninstall entry"
 echo "setup_wine: installed again over the first into its folder, the user's Pelox.dll and recording kept"
 
-# --- The silent uninstall ----------------------------------------------------------------------
-# The uninstaller copies itself into the temporary folder and runs from there: the Wine server
-# ends once it has.
-wine "$uninstaller" /S || fail "the uninstaller ended with status $?"
+# --- The registered quiet uninstall -----------------------------------------------------------
+local_data=$(unix_path "$(wine cmd /c echo '%LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")
+block="$local_data/Pelox Ausgabe/pelox-sim-v3.block"
+[ -f "$block" ] || fail "the simulated cards made no $block"
+echo "a file of the user's" >"$local_data/Pelox Ausgabe/eigene.txt"
+status=0
+run_quiet_uninstall || status=$?
+[ "$status" = 0 ] || fail "the registered quiet uninstall ended with status $status"
+[ ! -e "$block" ] || fail "the uninstall left the block file $block"
+[ -f "$local_data/Pelox Ausgabe/eigene.txt" ] || fail "the uninstall removed a file of the user's beside the block"
+# Its own file goes by a copy in the temporary folder, once it has ended.
 timeout 120 wineserver -w || fail "the uninstaller did not end"
 remaining=$(cd "$dir" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$remaining" = "./Pelox.dll ./aufnahme.csv ./aufnahme.ild " ] \
     || fail "after the uninstall the folder holds: $remaining"
 [ ! -e "$menu" ] || fail "the Start-menu folder is still there: $(ls "$menu")"
 ! wine reg query "$key" >/dev/null 2>&1 || fail "the uninstall entry is still there"
-echo "setup_wine: the uninstaller removed its $(grep -c . "$work/installed") files and folders, the shortcuts and its entry; Pelox.dll and the recording stay"
+echo "setup_wine: the registered quiet uninstall waited and removed its $(grep -c . "$work/installed") files and folders, the shortcuts, its entry and the block file; Pelox.dll, the recording and the user's file beside the block stay"
 
 # --- The default folder ------------------------------------------------------------------------
 wine "$setup" /S || fail "the install into the default folder ended with status $?"

@@ -32,7 +32,7 @@ wine_unpack "$zip"
 for f in pelox-ausgabe.exe pelox-pruefen.exe Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll \
          platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll \
          libwinpthread-1.dll LIESMICH.txt simulator/Pelox.dll "simulator/Simulator starten.cmd" \
-         lizenzen/LICENSE.LGPL3 lizenzen/QUELLEN.txt; do
+         lizenzen/LICENSE.LGPL3 lizenzen/QUELLEN.txt qt.conf; do
     [ -f "$dir/$f" ] || fail "the zip has no $f"
 done
 [ ! -e "$dir/Pelox.dll" ] || fail "the zip has a Pelox.dll beside the program"
