@@ -11,24 +11,25 @@ void WakeMargin::woke(double nowMs, double lateMs)
     count = std::min(count + 1, Samples);
 }
 
-double WakeMargin::ms(double nowMs, double periodMs) const
+// Newest first: the wakes of the window, and older ones while fewer than EnoughSamples count.
+double WakeMargin::ms(double nowMs) const
 {
+    if (count < EnoughSamples) {
+        double latest = InitialMs;
+        for (int i = 0; i < count; ++i)
+            latest = std::max(latest, wakes[size_t(i)].lateMs);
+        return latest;
+    }
     std::array<double, Samples> late {};
     size_t recent = 0;
-    for (int i = 0; i < count; ++i) {
-        const Wake &w = wakes[size_t(i)];
-        if (w.atMs >= nowMs - WindowMs)
-            late[recent++] = w.lateMs;
+    for (int back = 1; back <= count; ++back) {
+        const Wake &w = wakes[size_t((next - back + Samples) % Samples)];
+        if (w.atMs < nowMs - WindowMs && recent >= size_t(EnoughSamples))
+            break;
+        late[recent++] = w.lateMs;
     }
-    const auto end = late.begin() + std::ptrdiff_t(recent);
-    double measured = InitialMs;
-    if (recent >= size_t(EnoughSamples)) {
-        // The smallest lateness that at least Percentile % of the recent wakes did not exceed.
-        const auto rank = std::ptrdiff_t(std::ceil(Percentile / 100 * double(recent))) - 1;
-        std::nth_element(late.begin(), late.begin() + rank, end);
-        measured = late[size_t(rank)];
-    } else if (recent > 0) {
-        measured = std::max(InitialMs, *std::max_element(late.begin(), end));
-    }
-    return std::max(measured, PeriodShare * periodMs);
+    // The smallest lateness that at least Percentile % of the recent wakes did not exceed.
+    const auto rank = std::ptrdiff_t(std::ceil(Percentile / 100 * double(recent))) - 1;
+    std::nth_element(late.begin(), late.begin() + rank, late.begin() + std::ptrdiff_t(recent));
+    return late[size_t(rank)];
 }
