@@ -5,7 +5,7 @@
 //
 // wake: how late a sleep on the window's event loop (EventLoopSleep) ends, 5 ms sleeps for the
 // time given, with the system's default wake-ups and then with prompt ones (PromptWake): the
-// jitter the sparsam wait's margin must cover.
+// jitter the sparsam wait's margin must cover, and the CPU that each sleep and wake takes.
 // fast8rec is fast8 with the recording on (--record), into a temporary folder. The sparsam
 // cases run the window as --sparsam does. The 20001-point frames at 100000 pps are beyond the
 // window's sliders: there a frame timer of the benchmark's own hands a fixed frame over with
@@ -353,12 +353,16 @@ int runWake(double seconds)
     for (const bool held : {false, true}) {
         if (held && !prompt.hold())
             std::fprintf(stderr, "bench_feed: the system refused prompt wake-ups\n");
+        const double cpuSeconds = ProcessCpuSeconds();
         const auto late = wakeLateness(sleep, 5, seconds / 2);
+        const double cpuUsPerWake
+            = (ProcessCpuSeconds() - cpuSeconds) * 1e6 / double(std::max<size_t>(1, late.size()));
         std::printf("{\"case\":\"%s\",\"wakes\":%zu,\"late_p50_ms\":%.3f,\"late_p99_ms\":%.3f,"
-                    "\"late_p999_ms\":%.3f,\"late_max_ms\":%.3f,\"kernel_timer\":%s}\n",
+                    "\"late_p999_ms\":%.3f,\"late_max_ms\":%.3f,\"cpu_us_per_wake\":%.1f,"
+                    "\"kernel_timer\":%s}\n",
                     held ? "wake_prompt" : "wake_default", late.size(), percentile(late, 50),
                     percentile(late, 99), percentile(late, 99.9), percentile(late, 100),
-                    KernelTimer().isAvailable() ? "true" : "false");
+                    cpuUsPerWake, KernelTimer().isAvailable() ? "true" : "false");
     }
     return 0;
 }
