@@ -89,8 +89,9 @@ void RoomForecast::forgetAll()
     cards = filled();
 }
 
+// Both are the earliest moment room can come: the later of them is the closer one.
 double RoomForecast::nextRoomMs(int card) const
 {
     const Card &c = cards[size_t(card)];
-    return countsTrusted && known(c.countedMs) ? c.countedMs : c.expectedMs;
+    return countsTrusted ? std::max(c.countedMs, c.expectedMs) : c.expectedMs;
 }

@@ -14,7 +14,8 @@
 //   it. That holds only when the program filled the slot straight after that report; whatever
 //   else happened (room found without having seen the slot full, a frame refused, a stop) leaves
 //   nothing known until the card is seen to go from full to room again.
-// The card's count wins where there is one. Times are milliseconds on the program's own clock.
+// Where both are known, the later of the two is the closer. Times are milliseconds on the
+// program's own clock.
 
 #include "Global.h"
 
