@@ -11,6 +11,7 @@
 // until that many are known, their latest and at least the initial figure.
 
 #include <array>
+#include <limits>
 
 class WakeMargin
 {
@@ -39,4 +40,8 @@ private:
     std::array<Wake, Samples> wakes {};
     int count = 0; // samples held, up to Samples
     int next = 0; // where the next sample goes
+    // The last figure, and the span of readings it holds for.
+    mutable double cachedMs = 0;
+    mutable double cachedFromMs = 0;
+    mutable double cachedUntilMs = -std::numeric_limits<double>::infinity();
 };
