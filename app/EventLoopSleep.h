@@ -40,8 +40,10 @@ public:
     // posted while a pass of the event loop has yet to hand over the last ones is not seen, so
     // whatever runs inside such a pass (as the frame timer's tick does) calls processPending once.
     static void processWaiting();
-    // A sleep of the thread alone, no events processed; precise where napsPrecisely() says so.
+    // A sleep of the thread alone, no events processed.
     void nap(double ms);
+    // Whether naps end precisely enough, and spinning costs enough, that a wait for room naps
+    // between its last polls rather than spinning through them: under Wine and on Windows.
     bool napsPrecisely() const;
 
 private:

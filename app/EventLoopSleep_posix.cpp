@@ -70,9 +70,9 @@ void EventLoopSleep::processWaiting()
     QCoreApplication::processEvents();
 }
 
-// The tick spins through its last polls here: what is left of its margin after the sleep is a
-// few hundredths of a millisecond, and a nap that short costs most of what it sleeps in CPU, and
-// ends later than a spin.
+// Not here: what is left of the tick's margin after the sleep is a few hundredths of a
+// millisecond, and a nap that short costs most of what it sleeps in CPU, and ends later than a
+// spin.
 bool EventLoopSleep::napsPrecisely() const
 {
     return false;
