@@ -6,9 +6,10 @@
 // figure fixed in advance, and what a wake costs beyond the sleep (polling from the wake until
 // the moment) stays as short as the machine allows. Not their latest: one wake held up by a burst
 // of other work would have every wake of the next seconds poll that long, for a late hand-over
-// saved only now and then. The recent wakes are those of the last seconds, and at least the last
-// few however old, so that a wait that repeats only a few times a second learns its margin too;
-// until that many are known, their latest and at least the initial figure.
+// saved only now and then. The recent wakes are those of the last seconds, and at least as many
+// of the last ones however old as a p99 needs, so that a wait that repeats only a few times a
+// second learns its margin too; until that many are known, their latest and at least the
+// initial figure.
 
 #include <array>
 #include <limits>
@@ -18,7 +19,7 @@ class WakeMargin
 public:
     static constexpr int Samples = 200; // at most this many recent wakes count
     static constexpr double WindowMs = 2000; // the recent wakes: those of this long...
-    static constexpr int EnoughSamples = 10; // ...or the last this many; fewer: at least InitialMs
+    static constexpr int EnoughSamples = 50; // ...or the last this many; fewer: at least InitialMs
     static constexpr double Percentile = 99; // of the recent wakes
     // The p99 of how late a 5 ms sleep on the window's event loop ended on the development
     // machine, with prompt wake-ups, at a load average of 19 on its 15 cores (bench_feed

@@ -227,13 +227,14 @@ TEST_SUITE("timing")
             steady.woke(lastMs + 0.1 * i, 0.08);
         CHECK(steady.ms(lastMs + 0.1 * WakeMargin::Samples) == 0.08);
 
-        // A slow wait, five wakes a second: it learns from its last few wakes, beyond the window
-        // while it holds too few; a long wake among them counts until it has left both.
+        // A slow wait, five wakes a second: it learns from its last wakes, beyond the window while
+        // it holds too few; a long wake among them counts until it has left both.
         WakeMargin slow;
-        for (int i = 0; i <= WakeMargin::EnoughSamples; ++i)
+        for (int i = 0; i < WakeMargin::EnoughSamples; ++i)
             slow.woke(i * 200, i == 0 ? 0.3 : 0.05);
-        CHECK(slow.ms(WakeMargin::EnoughSamples * 200) == 0.3);
-        CHECK(slow.ms(WakeMargin::EnoughSamples * 200 + 1) == 0.05);
+        CHECK(slow.ms((WakeMargin::EnoughSamples - 1) * 200) == 0.3);
+        slow.woke(WakeMargin::EnoughSamples * 200, 0.05);
+        CHECK(slow.ms(WakeMargin::EnoughSamples * 200) == 0.05);
         CHECK(slow.ms(1e6) == 0.05); // after a pause: what the last wakes were
 
         // A wake before its moment is no lateness: the margin never wakes later than asked.
