@@ -16,8 +16,9 @@
 
 namespace {
 
-// Events are looked at between naps at least this often: far below anything a user notices.
-constexpr double NapMs = 0.5;
+// Events are looked at between naps at least this often, as the tick looks at them between its
+// polls: far below anything a user notices.
+constexpr double NapMs = 0.2;
 
 double nowMs()
 {
