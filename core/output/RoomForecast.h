@@ -25,8 +25,8 @@
 class RoomForecast
 {
 public:
-    // A clock reading that lies within the span of the card's answer, between the program's
-    // readings before and after the call, beyond what the two clocks may differ by.
+    // How far the card's clock and the program's may part over a frame: a report of room that
+    // comes no more than this before a count had it due does not gainsay the count.
     static constexpr double CountSlackMs = 0.05;
 
     // A poll of card between startMs and endMs; room: the card reported room for a frame;
