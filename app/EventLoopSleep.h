@@ -5,19 +5,21 @@
 // events ends then, so that its caller looks again at what it waits for. A handler run inside a
 // sleep may sleep again: each sleep sets the deadline anew when it begins.
 //
-// On Linux the time is kept by a kernel timer (KernelTimer, a timerfd), which wakes within a
-// fraction of a millisecond, where Qt's own timers count whole milliseconds; where there is none,
-// a precise Qt timer keeps it. On Windows the thread waits for its messages and a
-// high-resolution waitable timer itself, which costs a fraction of what a pass of Qt's event loop
-// costs; since such a wait can end a millisecond late (under Wine always: its waits end on the
-// Wine server's clock), the timer is set early by how late its recent waits were, and the rest is
-// slept in short naps, with a look at the messages between them.
+// The time is kept by a kernel timer: on Linux a timerfd (KernelTimer), which wakes within a
+// fraction of a millisecond, where Qt's own timers count whole milliseconds (where there is none,
+// a precise Qt timer keeps it); on Windows a high-resolution waitable timer, for which the thread
+// waits together with its messages itself, at a fraction of what a pass of Qt's event loop costs.
+// A wait on the event loop can end late: a millisecond and more under Wine, always (its waits end
+// on the Wine server's clock), and on a busy Linux machine, where a thread woken after a long
+// sleep waits for a core far longer than one woken after a short one. So the timer is set early
+// by how late its recent waits were, and the rest is slept in short naps, with a look at the
+// events between them.
+
+#include "WakeMargin.h"
 
 #include <QObject>
 
-#if defined(_WIN32)
-#include "WakeMargin.h"
-#else
+#if !defined(_WIN32)
 #include "KernelTimer.h"
 
 #include <QTimer>
@@ -38,26 +40,32 @@ public:
     // posted while a pass of the event loop has yet to hand over the last ones is not seen, so
     // whatever runs inside such a pass (as the frame timer's tick does) calls processPending once.
     static void processWaiting();
-    // A sleep of the thread alone, no events processed; precise where napsPrecisely() says so.
+    // A sleep of the thread alone, no events processed.
     void nap(double ms);
+    // Whether naps end precisely enough, and spinning costs enough, that a wait for room naps
+    // between its last polls rather than spinning through them: under Wine and on Windows.
     bool napsPrecisely() const;
 
 private:
-#if defined(_WIN32)
-    double trialNapsLateMs(bool onTimer);
     bool waitForTimer(double untilMs);
     void napUntil(double untilMs);
+
+    WakeMargin timerLate; // how late the recent waits for the timer ended
+#if defined(_WIN32)
+    double trialNapsLateMs(bool onTimer);
 
     void *timer = nullptr; // a waitable timer's HANDLE, high-resolution where Windows has them
     void *napTimer = nullptr; // the same kind, for naps that wait on a timer
     bool napOnTimer = false; // chosen by which kind of nap ends sooner here
     double napLateMs = 0; // the latest of the trial naps of that kind; infinite: no naps
-    WakeMargin timerLate; // how late the recent waits for the timer ended
 #else
     void arm(double ms);
     void disarm();
 
     KernelTimer kernel;
     QTimer fallback; // where no kernel timer is available
+    int napFd = -1; // a timerfd of its own that naps wait on; -1: naps sleep the thread
+    unsigned armings = 0; // counts the waits for the timer, nested ones included...
+    unsigned expiredArming = 0; // ...and says which of them the timer ended
 #endif
 };

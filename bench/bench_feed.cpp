@@ -5,11 +5,13 @@
 //
 // wake: how late a sleep on the window's event loop (EventLoopSleep) ends, 5 ms sleeps for the
 // time given, with the system's default wake-ups and then with prompt ones (PromptWake): the
-// jitter the sparsam wait's margin must cover.
+// jitter the sparsam wait's margin must cover, and the CPU that each sleep and wake takes.
 // fast8rec is fast8 with the recording on (--record), into a temporary folder. The sparsam
 // cases run the window as --sparsam does. The 20001-point frames at 100000 pps are beyond the
 // window's sliders: there a frame timer of the benchmark's own hands a fixed frame over with
 // the tick's own wait and send (HandOverFrame), spinning or sleeping as the window would.
+// Beside each share of a core goes the CPU per frame sent over the same span, and beside the
+// frames the polls (Pelox_WaitForBuffer calls) per frame sent.
 
 #include "CallRecorder.h"
 #include "EventLoopSleep.h"
@@ -149,30 +151,69 @@ double serverCpuSeconds()
     return ticks / 100; // USER_HZ, 100 on every architecture Wine runs on
 }
 
+// The calls that reached the card library: the polls, and the frames it took. The recording,
+// where it runs, sees every call as before.
+class CallCount : public Pelox_dll::CallObserver
+{
+public:
+    explicit CallCount(Pelox_dll::CallObserver *next)
+        : next(next)
+    { }
+    void onCall(const Pelox_dll::CallRecord &call) override
+    {
+        if (call.entry == Pelox_dll::CallRecord::WaitForBuffer)
+            ++polls;
+        else if (call.entry == Pelox_dll::CallRecord::SendFrame && call.result >= 0)
+            ++frames;
+        if (next)
+            next->onCall(call);
+    }
+    long long polls = 0;
+    long long frames = 0;
+
+private:
+    Pelox_dll::CallObserver *next;
+};
+
 // This process's CPU, and the Wine server's where it is asked for, over a span of the run: shares
-// of a core.
+// of a core, and microseconds per frame sent meanwhile.
 class UsageSpan
 {
 public:
+    explicit UsageSpan(const CallCount &calls)
+        : calls(calls)
+    { }
     void begin()
     {
         wall.start();
         cpu = ProcessCpuSeconds();
         server = serverCpuSeconds();
+        frames = calls.frames;
     }
     void end()
     {
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        cpuShare = (ProcessCpuSeconds() - cpu) / seconds;
+        cpu = ProcessCpuSeconds() - cpu;
         const double serverNow = serverCpuSeconds();
-        serverShare = server >= 0 && serverNow >= 0 ? (serverNow - server) / seconds : -1;
+        server = server >= 0 && serverNow >= 0 ? serverNow - server : -1;
+        frames = calls.frames - frames;
+        cpuShare = cpu / seconds;
+        serverShare = server >= 0 ? server / seconds : -1;
     }
     double cpuPerWall() const { return cpuShare; }
     double serverPerWall() const { return serverShare; } // negative: not asked for
+    double cpuUsPerFrame() const { return perFrameUs(cpu); }
+    double serverUsPerFrame() const { return perFrameUs(server); }
 
 private:
+    double perFrameUs(double seconds) const
+    {
+        return frames > 0 ? seconds * 1e6 / double(frames) : 0;
+    }
+    const CallCount &calls;
     QElapsedTimer wall;
     double cpu = 0, server = -1, cpuShare = 0, serverShare = -1;
+    long long frames = 0;
 };
 
 // Posts an event every 10 ms and notes how long each one waited to run.
@@ -312,12 +353,16 @@ int runWake(double seconds)
     for (const bool held : {false, true}) {
         if (held && !prompt.hold())
             std::fprintf(stderr, "bench_feed: the system refused prompt wake-ups\n");
+        const double cpuSeconds = ProcessCpuSeconds();
         const auto late = wakeLateness(sleep, 5, seconds / 2);
+        const double cpuUsPerWake
+            = (ProcessCpuSeconds() - cpuSeconds) * 1e6 / double(std::max<size_t>(1, late.size()));
         std::printf("{\"case\":\"%s\",\"wakes\":%zu,\"late_p50_ms\":%.3f,\"late_p99_ms\":%.3f,"
-                    "\"late_p999_ms\":%.3f,\"late_max_ms\":%.3f,\"kernel_timer\":%s}\n",
+                    "\"late_p999_ms\":%.3f,\"late_max_ms\":%.3f,\"cpu_us_per_wake\":%.1f,"
+                    "\"kernel_timer\":%s}\n",
                     held ? "wake_prompt" : "wake_default", late.size(), percentile(late, 50),
                     percentile(late, 99), percentile(late, 99.9), percentile(late, 100),
-                    KernelTimer().isAvailable() ? "true" : "false");
+                    cpuUsPerWake, KernelTimer().isAvailable() ? "true" : "false");
     }
     return 0;
 }
@@ -370,8 +415,9 @@ int runCase(const Case &c, double seconds)
             std::fprintf(stderr, "bench_feed: %s\n", error.c_str());
             return 2;
         }
-        Pelox_dll::SetCallObserver(&recorder);
     }
+    CallCount calls(c.record ? &recorder : nullptr);
+    Pelox_dll::SetCallObserver(&calls);
     Form1 form(c.waiting);
     form.show();
     click(form, "Command1"); // search: opens both simulated cards
@@ -394,6 +440,7 @@ int runCase(const Case &c, double seconds)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 
     const int cards = c.switchCards ? 2 : 1;
+    const long long pollsBefore = calls.polls, framesBefore = calls.frames;
     std::vector<PeloxSimCardStats> before;
     for (int n = 1; n <= cards; ++n) {
         before.push_back(sim.card(n));
@@ -408,7 +455,7 @@ int runCase(const Case &c, double seconds)
     probe.start();
     QElapsedTimer wall;
     wall.start();
-    UsageSpan probed, quiet;
+    UsageSpan probed(calls), quiet(calls);
     probed.begin();
     QTimer::singleShot(int(seconds * 500), &form, [&] {
         probe.stop();
@@ -435,9 +482,12 @@ int runCase(const Case &c, double seconds)
     std::vector<PeloxSimCardStats> after;
     std::vector<double> latencies;
     double wallSeconds = 0;
+    long long polls = 0, frames = 0;
     QTimer::singleShot(int(seconds * 1000), &form, [&] {
         wallSeconds = double(wall.nsecsElapsed()) / 1e9;
         quiet.end();
+        polls = calls.polls - pollsBefore;
+        frames = calls.frames - framesBefore;
         for (int n = 1; n <= cards; ++n) {
             after.push_back(sim.card(n));
             const auto l = sim.takeLatenciesMs(n);
@@ -465,22 +515,26 @@ int runCase(const Case &c, double seconds)
         fps = std::min(fps, f.fps());
     const double limit = std::min(1000.0 / c.timerMs, double(c.scanRate) / points);
     // The Wine server's share, where it was asked for.
-    char server[48] = "";
+    char server[96] = "";
     if (quiet.serverPerWall() >= 0)
-        std::snprintf(server, sizeof server, ",\"server_cpu_per_wall\":%.3f", quiet.serverPerWall());
+        std::snprintf(server, sizeof server,
+                      ",\"server_cpu_per_wall\":%.3f,\"server_us_per_frame\":%.1f",
+                      quiet.serverPerWall(), quiet.serverUsPerFrame());
     std::printf("{\"case\":\"%s\",\"seconds\":%.2f,\"points\":%d,\"fresh_share_pct\":%.2f,"
                 "\"fps_sent\":%.2f,\"fps_limit\":%.2f,\"fps_of_limit_pct\":%.2f,"
                 "\"handover_p50_ms\":%.3f,\"handover_p99_ms\":%.3f,\"handover_max_ms\":%.3f,"
-                "\"ui_p50_ms\":%.3f,\"ui_p99_ms\":%.3f,\"cpu_per_wall\":%.3f%s,"
-                "\"cpu_probe_per_wall\":%.3f,\"rss_kb\":%ld}\n",
+                "\"ui_p50_ms\":%.3f,\"ui_p99_ms\":%.3f,\"cpu_per_wall\":%.3f,"
+                "\"cpu_us_per_frame\":%.1f%s,\"cpu_probe_per_wall\":%.3f,"
+                "\"cpu_probe_us_per_frame\":%.1f,\"polls_per_frame\":%.2f,\"rss_kb\":%ld}\n",
                 c.name, wallSeconds, points, 100 * fresh / std::max(1.0, fresh + redraw), fps,
                 limit, 100 * fps / limit, percentile(latencies, 50), percentile(latencies, 99),
                 percentile(latencies, 100), percentile(probe.delaysMs, 50),
-                percentile(probe.delaysMs, 99), quiet.cpuPerWall(), server, probed.cpuPerWall(),
-                PeakResidentKb());
+                percentile(probe.delaysMs, 99), quiet.cpuPerWall(), quiet.cpuUsPerFrame(), server,
+                probed.cpuPerWall(), probed.cpuUsPerFrame(),
+                frames > 0 ? double(polls) / double(frames) : 0.0, PeakResidentKb());
     click(form, "Command2");
+    Pelox_dll::SetCallObserver(nullptr);
     if (c.record) {
-        Pelox_dll::SetCallObserver(nullptr);
         recorder.finish();
         QFile::remove(recording);
         QFile::remove(QString::fromStdString(CallRecorder::CsvPathOf(recording.toStdString())));

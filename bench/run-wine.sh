@@ -4,20 +4,26 @@
 # Wine prefix and X server, each --sparsam case right after its spinning one, then the event
 # loop's wake lateness and the start-up. Prints a table with the program's own CPU and the Wine
 # server's beside it (the server does much of a Windows program's waiting and waking for it
-# under Wine); --json FILE also writes the figures as a JSON array, one object per case.
-#   bench/run-wine.sh [--json FILE] [--seconds N] [--bits 32|64]
+# under Wine); --json FILE also writes the figures as a JSON array, one object per case. The
+# Wine server and every case run pinned to the cores --cpus names (as taskset takes them; by
+# default the last six).
+#   bench/run-wine.sh [--json FILE] [--seconds N] [--bits 32|64] [--cpus LIST]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-json="" seconds=4 bits=64
+. bench/cores.sh
+json="" seconds=4 bits=64 cpus=$(default_cpus)
+usage="usage: bench/run-wine.sh [--json FILE] [--seconds N] [--bits 32|64] [--cpus LIST]"
 while [ $# -gt 0 ]; do
     case "$1" in
         --json) json=$2; shift 2 ;;
         --seconds) seconds=$2; shift 2 ;;
         --bits) bits=$2; shift 2 ;;
-        *) echo "usage: bench/run-wine.sh [--json FILE] [--seconds N] [--bits 32|64]" >&2; exit 2 ;;
+        --cpus) cpus=$2; shift 2 ;;
+        *) echo "$usage" >&2; exit 2 ;;
     esac
 done
+taskset -c "$cpus" true 2>/dev/null || { echo "bench/run-wine.sh: --cpus $cpus: no such cores" >&2; exit 2; }
 case "$bits" in
     32) arch=i686 ;;
     64) arch=x86_64 ;;
@@ -43,7 +49,7 @@ export QT_PLUGIN_PATH="$(wine_path "$qt/plugins")"
 export PELOX_SIM_SHM="$(wine_path "$work/pelox-bench.block")"
 # One server for every case, started here so that its CPU time can be read: bench_feed reads its
 # /proc stat file at the start and the end of each run.
-wineserver -f -p &
+taskset -c "$cpus" wineserver -f -p &
 server=$!
 sleep 1
 wine cmd /c exit >/dev/null 2>&1 || true
@@ -62,20 +68,22 @@ done
 sleep $(( started + 45 > SECONDS ? started + 45 - SECONDS : 0 ))
 export PELOX_BENCH_SERVER_STAT="$(wine_path "/proc/$server/stat")"
 exe=$(wine_path "$build/bench/bench_feed.exe")
-feed() { wine "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'; }
+feed() { taskset -c "$cpus" wine "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'; }
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 results=()
-busy() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9, $5 + $6 }' /proc/stat; }
-read -r busy0 idle0 < <(busy)
+read -r busy0 idle0 < <(busy_ticks)
+read -r pinned0 pidle0 < <(busy_ticks "$cpus")
 for c in defaults sparsamdefaults fast402 sparsam402 fast8 sparsam8 spin20001 sparsam20001 \
     fast8rec twocards; do
     r=$(feed "$c" "$seconds") || fail "bench_feed.exe $c failed: $(tail -n 5 "$work/feed.log")"
     results+=("$r")
 done
-read -r busy1 idle1 < <(busy)
-busy_pct=$(( 100 * (busy1 - busy0) / (busy1 - busy0 + idle1 - idle0) ))
-results+=("{\"case\":\"machine\",\"load_at_start\":\"$load_start\",\"busy_pct_feed\":$busy_pct}")
+read -r busy1 idle1 < <(busy_ticks)
+read -r pinned1 pidle1 < <(busy_ticks "$cpus")
+busy_pct=$(busy_share "$busy0" "$idle0" "$busy1" "$idle1")
+busy_pinned_pct=$(busy_share "$pinned0" "$pidle0" "$pinned1" "$pidle1")
+results+=("{\"case\":\"machine\",\"load_at_start\":\"$load_start\",\"busy_pct_feed\":$busy_pct,\"cpus\":\"$cpus\",\"busy_pct_cpus\":$busy_pinned_pct}")
 while read -r line; do results+=("$line"); done < <(feed wake "$seconds")
 t0=$(date +%s%N)
 startup=$(feed startup)

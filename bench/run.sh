@@ -2,19 +2,23 @@
 # Builds the release preset and runs every benchmark: the figure builder, the feed cases on the
 # simulated cards (headless), each --sparsam one beside its spinning one, the event loop's wake
 # lateness, and the start-up. Prints a table; --json FILE also writes the
-# figures as a JSON array, one object per case.
-#   bench/run.sh [--json FILE] [--seconds N]
+# figures as a JSON array, one object per case. The feed cases and the wake lateness run pinned
+# to the cores --cpus names (as taskset takes them; by default the last six).
+#   bench/run.sh [--json FILE] [--seconds N] [--cpus LIST]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-json="" seconds=4
+. bench/cores.sh
+json="" seconds=4 cpus=$(default_cpus)
 while [ $# -gt 0 ]; do
     case "$1" in
         --json) json=$2; shift 2 ;;
         --seconds) seconds=$2; shift 2 ;;
-        *) echo "usage: bench/run.sh [--json FILE] [--seconds N]" >&2; exit 2 ;;
+        --cpus) cpus=$2; shift 2 ;;
+        *) echo "usage: bench/run.sh [--json FILE] [--seconds N] [--cpus LIST]" >&2; exit 2 ;;
     esac
 done
+taskset -c "$cpus" true 2>/dev/null || { echo "bench/run.sh: --cpus $cpus: no such cores" >&2; exit 2; }
 
 tools/install-deps.sh bench
 cmake --preset release >/dev/null
@@ -39,20 +43,22 @@ rec=$("$bin/bench_record" --benchmark_format=json 2>/dev/null |
 results+=("{\"case\":\"record\",\"ns_per_frame_402\":$(printf '%.0f' "$rec")}")
 results+=("{\"case\":\"figure\",\"ns_per_frame_402\":$(printf '%.1f' "$ns402"),\"ns_per_frame_8\":$(printf '%.1f' "$ns8")}")
 
-# The machine's busy share of its CPU time over the feed cases: other work slows a sleeper's
-# wake-ups, and the load average lags behind it.
-busy() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9, $5 + $6 }' /proc/stat; }
-read -r busy0 idle0 < <(busy)
+# The machine's busy share of its CPU time over the feed cases, and that of the cores they run on:
+# other work slows a sleeper's wake-ups, and the load average lags behind it.
+read -r busy0 idle0 < <(busy_ticks)
+read -r pinned0 pidle0 < <(busy_ticks "$cpus")
 # Each --sparsam case right after its spinning one, so that both see the same load.
 for c in defaults sparsamdefaults fast402 sparsam402 fast8 sparsam8 spin20001 sparsam20001 \
     fast8rec twocards; do
-    results+=("$("$bin/bench_feed" "$c" "$seconds" 2>/dev/null)")
+    results+=("$(taskset -c "$cpus" "$bin/bench_feed" "$c" "$seconds" 2>/dev/null)")
 done
-read -r busy1 idle1 < <(busy)
-busy_pct=$(( 100 * (busy1 - busy0) / (busy1 - busy0 + idle1 - idle0) ))
-results+=("{\"case\":\"machine\",\"load_at_start\":\"$load_start\",\"busy_pct_feed\":$busy_pct}")
+read -r busy1 idle1 < <(busy_ticks)
+read -r pinned1 pidle1 < <(busy_ticks "$cpus")
+busy_pct=$(busy_share "$busy0" "$idle0" "$busy1" "$idle1")
+busy_pinned_pct=$(busy_share "$pinned0" "$pidle0" "$pinned1" "$pidle1")
+results+=("{\"case\":\"machine\",\"load_at_start\":\"$load_start\",\"busy_pct_feed\":$busy_pct,\"cpus\":\"$cpus\",\"busy_pct_cpus\":$busy_pinned_pct}")
 # How late a sleep on the event loop ends: what the sparsam wait's margin must cover.
-while read -r line; do results+=("$line"); done < <("$bin/bench_feed" wake "$seconds" 2>/dev/null)
+while read -r line; do results+=("$line"); done < <(taskset -c "$cpus" "$bin/bench_feed" wake "$seconds" 2>/dev/null)
 
 # Start-up: inside the process (main to the window shown) and from outside (exec to exit).
 t0=$(date +%s%N)

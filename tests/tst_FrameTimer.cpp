@@ -27,6 +27,7 @@ private slots:
     void ticksDueDuringHandlerBecomeOne_data();
     void ticksDueDuringHandlerBecomeOne();
     void sleepingHandlerIsNotWoken();
+    void sleepLastsItsTime();
     void eventFromAnotherThreadEndsSleep();
 };
 
@@ -124,6 +125,22 @@ void tst_FrameTimer::sleepingHandlerIsNotWoken()
     QVERIFY2(wakes <= 5, qPrintable(QStringLiteral("woken %1 times").arg(wakes)));
 }
 
+// The sleep wakes early on its timer and naps the rest: however early its recent wakes taught it
+// to set the timer, each sleep without events lasts at least its time.
+void tst_FrameTimer::sleepLastsItsTime()
+{
+    EventLoopSleep sleep(nullptr);
+    for (int i = 0; i < 30; ++i) {
+        const double ms = 1 + i % 5;
+        QElapsedTimer slept;
+        slept.start();
+        sleep.sleep(ms);
+        const double elapsedMs = double(slept.nsecsElapsed()) / 1e6;
+        QVERIFY2(elapsedMs >= ms,
+                 qPrintable(QStringLiteral("%1 ms slept as %2").arg(ms).arg(elapsedMs)));
+    }
+}
+
 // An event posted from another thread (as the card library's or Qt's own threads post them) wakes
 // a sleep, which has handled it when it ends; a sleep that missed the wake-up would run its
 // minute and the test its time.
@@ -137,7 +154,8 @@ void tst_FrameTimer::eventFromAnotherThreadEndsSleep()
         while (!asleep)
             std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        QMetaObject::invokeMethod(&receiver, [&] { handled = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &receiver, [&] { handled = true; }, Qt::QueuedConnection);
     });
     QElapsedTimer slept;
     slept.start();

@@ -2,6 +2,8 @@
 
 #include "Pelox_dll.h"
 
+#include <algorithm>
+
 namespace {
 
 bool selectedCardUsable(const std::function<bool()> &outputWanted)
@@ -30,7 +32,7 @@ bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const 
     const double dueMs = wait.forecast->nextRoomMs(card);
     if (nowMs >= dueMs)
         return false; // nothing expected, or due already
-    const double wakeMs = dueMs - wait.margin->ms(nowMs, wait.forecast->periodMs(card));
+    const double wakeMs = dueMs - wait.margin->ms(nowMs);
     if (nowMs >= wakeMs)
         return false;
     wait.waitForEvents(wakeMs - nowMs);
@@ -43,27 +45,37 @@ bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const 
 // Between a sleeping tick's polls for room: it processes events only now and then, since under
 // Wine each processing is a round trip to the Wine server that costs more than the polls (0.2 ms
 // is far below anything a user notices), and polls the card no more often than the default wait
-// would, a call or two per round of events. A clock that stood still since its last reading
-// cannot time the gaps: events are processed then, so that the wait never runs without them.
-// "Stood still" allows for a reading held in a wider register (32-bit x87) than the one stored;
-// the clocks count at least every 0.1 us.
+// would, a call or two per round of events; and not before the card is due to report room at
+// all, so that a wake before the moment polls once (a late forecast, a card faster than it
+// seemed) and then waits for it, or sleeps where it is further off than the margin. A clock that
+// stood still since its last reading cannot time the gaps: events are processed then, so that the
+// wait never runs without them. "Stood still" allows for a reading held in a wider register (32-bit
+// x87) than the one stored; the clocks count at least every 0.1 us. Another card chosen, or output
+// ended, ends the wait at once.
 constexpr double PollEventsEveryMs = 0.2;
 constexpr double PollEveryMs = 0.01;
 constexpr double ClockStoodMs = 1e-6;
 
-void waitBeforeNextPoll(const RoomWait &wait, double polledAtMs, double &processedAtMs)
+void waitBeforeNextPoll(int card, const std::function<bool()> &outputWanted, const RoomWait &wait,
+                        double polledAtMs, double &processedAtMs)
 {
+    const double dueMs = wait.forecast->nextRoomMs(card);
+    if (dueMs - wait.margin->ms(polledAtMs) > polledAtMs)
+        return; // far enough off to sleep until then
+    const double untilMs = std::max(polledAtMs + PollEveryMs, dueMs);
     double readMs = polledAtMs;
     for (;;) {
         const double nowMs = wait.nowMs();
         if (nowMs - processedAtMs >= PollEventsEveryMs || nowMs - readMs < ClockStoodMs) {
             wait.processEvents();
             processedAtMs = wait.nowMs();
+            if (card != Global::SelectedCard || !selectedCardUsable(outputWanted))
+                return;
         }
-        if (nowMs - polledAtMs >= PollEveryMs)
+        if (nowMs >= untilMs)
             return;
         if (wait.nap)
-            wait.nap(PollEveryMs - (nowMs - polledAtMs));
+            wait.nap(std::min(PollEveryMs, untilMs - nowMs));
         readMs = nowMs;
     }
 }
@@ -109,6 +121,7 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
         }
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
+        const double pollStartMs = wait.sleeps() ? wait.nowMs() : 0;
         const int32_t result = Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0,
                                                               &vars.Buffer2, &vars.Buffer);
         if (wait.pollResult)
@@ -119,9 +132,9 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
             wait.processEvents();
         } else {
             const double polledAtMs = wait.nowMs();
-            wait.forecast->polled(card, polledAtMs, vars.Buffer == 1);
+            wait.forecast->polled(card, pollStartMs, polledAtMs, vars.Buffer == 1, vars.Buffer2);
             if (vars.Buffer != 1)
-                waitBeforeNextPoll(wait, polledAtMs, processedAtMs);
+                waitBeforeNextPoll(card, outputWanted, wait, polledAtMs, processedAtMs);
         }
         // The flag belongs to the card just polled; after a switch, poll the new card first.
         if (vars.Buffer == 1 && card == Global::SelectedCard && selectedCardUsable(outputWanted))

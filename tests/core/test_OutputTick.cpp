@@ -338,9 +338,7 @@ TEST_SUITE("commands")
         // The poll may lie exactly on the bound; at the clock readings of a machine up for hours
         // the bound in double milliseconds rounds a hair either way.
         const double roundingMs = 0.001;
-        CHECK(firstPollMs >= dueMs
-                  - std::max(WakeMargin::InitialMs, WakeMargin::PeriodShare * frameMs)
-                  - roundingMs);
+        CHECK(firstPollMs >= dueMs - WakeMargin::InitialMs - roundingMs);
         CHECK(firstPollMs < dueMs);
         // Then polls, processing events between the polls without room, once each here (a
         // round of events takes 1 ms on this clock), not twice a poll as by default.

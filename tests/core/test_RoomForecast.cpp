@@ -10,13 +10,15 @@
 
 namespace {
 
-// 402 points at 30000 pps last 13.4 ms; 8 points at 32000 pps 0.25 ms.
+// 402 points at 30000 pps last 13.4 ms, one point 1/30 ms; 8 points at 32000 pps 0.25 ms.
 struct Step
 {
     enum Kind { NoRoom, Room, Send, Forget } kind;
-    double atMs;
-    int32_t points = 402;
+    double atMs; // a poll: when the call began
+    int32_t points = 402; // a send
     int32_t rate = 30000;
+    int32_t queued = 0; // a poll: the count the library wrote (0 as a library that counts nothing)
+    double callMs = 0; // a poll: how long the call took
 };
 
 struct History
@@ -24,7 +26,17 @@ struct History
     const char *name;
     std::vector<Step> steps;
     double expectedMs; // NAN: nothing known
+    bool countsHold = true;
 };
+
+constexpr double PointMs = 1.0 / 30;
+
+// A poll without room at atMs on a card that counts the points still queued: those left of the
+// drawing frame and the 402 of the waiting one.
+Step counted(double atMs, int32_t left, double callMs = 0)
+{
+    return {Step::NoRoom, atMs, 402, 30000, 402 + left, callMs};
+}
 
 // Frame A goes to an idle card and draws at once; B waits behind it; the poll at 13.3 still finds
 // the slot full, the one at 13.4 finds room as A ends and B begins; C fills the slot at once.
@@ -69,6 +81,36 @@ const History Histories[] = {
     {"sent after the frame that began at the report had ended",
      before(Fed, 7) + std::vector<Step> {{Step::Send, 26.8}}, NAN},
     {"stopped, closed or a frame refused", Fed + std::vector<Step> {{Step::Forget, 14}}, NAN},
+    {"the card's count: the drawing frame's points left, the last of them perhaps under way",
+     Fed + std::vector<Step> {counted(20, 210)}, 20 + 209 * PointMs},
+    {"a count that has room sooner than what was seen: the later of the two, both the earliest",
+     Fed + std::vector<Step> {counted(20, 201)}, 13.3 + 13.4},
+    {"the count from the first frames on, before the program saw a report",
+     before(Fed, 4) + std::vector<Step> {counted(5, 250)}, 5 + 249 * PointMs},
+    {"the count's moment is the call's start",
+     before(Fed, 4) + std::vector<Step> {counted(5, 250, 2)}, 5 + 249 * PointMs},
+    {"no count (0), none left to draw, more than both frames hold: what was seen",
+     Fed + std::vector<Step> {{Step::NoRoom, 20}, counted(20.1, 0), counted(20.2, 403)},
+     13.3 + 13.4},
+    {"without both frames known, a count tells nothing",
+     std::vector<Step> {{Step::Room, 0}, {Step::Send, 0}, counted(5, 250)}, NAN},
+    {"the report came no sooner than the last count had it",
+     Fed + std::vector<Step> {counted(20, 201), {Step::Room, 26.7}, {Step::Send, 26.7}},
+     20 + 200 * PointMs + 13.4},
+    {"room a hair before the count had it: within what the clocks may differ by",
+     before(Fed, 4)
+         + std::vector<Step> {counted(5, 250),
+                              {Step::Room, 5 + 249 * PointMs - 0.04},
+                              {Step::Send, 13.3},
+                              counted(14, 381)},
+     5 + 249 * PointMs + 13.4},
+    {"room before the count had it due, the call's end included: counts are no longer taken",
+     before(Fed, 4)
+         + std::vector<Step> {counted(5, 300),
+                              {Step::Room, 10, 402, 30000, 0, 1},
+                              {Step::Send, 11},
+                              counted(12, 300)},
+     5 + 13.4, false},
     {"a frame at a rate of 0 has no length",
      std::vector<Step> {{Step::Room, 0},
                         {Step::Send, 0, 402, 0},
@@ -89,22 +131,19 @@ TEST_SUITE("commands")
             RoomForecast forecast;
             for (const Step &step : h.steps) {
                 if (step.kind == Step::NoRoom || step.kind == Step::Room)
-                    forecast.polled(2, step.atMs, step.kind == Step::Room);
+                    forecast.polled(2, step.atMs, step.atMs + step.callMs, step.kind == Step::Room,
+                                    step.queued);
                 else if (step.kind == Step::Send)
                     forecast.sent(2, step.atMs, step.points, step.rate);
                 else
                     forecast.forget(2);
             }
             const double next = forecast.nextRoomMs(2);
-            if (std::isnan(h.expectedMs)) {
+            if (std::isnan(h.expectedMs))
                 CHECK(std::isinf(next));
-                CHECK(forecast.periodMs(2) == 0);
-            } else {
+            else
                 CHECK(next == doctest::Approx(h.expectedMs).epsilon(1e-12));
-                // The length it counts on: that of the frame drawing until then.
-                const double lengthMs = h.expectedMs == 26.6 + 0.25 ? 0.25 : 13.4;
-                CHECK(forecast.periodMs(2) == doctest::Approx(lengthMs));
-            }
+            CHECK(forecast.countsHold() == h.countsHold);
             CHECK(std::isinf(forecast.nextRoomMs(1))); // every card on its own
             forecast.forgetAll();
             CHECK(std::isinf(forecast.nextRoomMs(2)));

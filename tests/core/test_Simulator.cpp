@@ -7,12 +7,14 @@
 #include "LibraryControl.h"
 #include "PeloxSim.h"
 #include "Pelox_dll.h"
+#include "WakeMargin.h"
 
 #include <doctest/doctest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,12 +24,15 @@ struct Sends : Pelox_dll::CallObserver
 {
     int64_t (*now)() = nullptr;
     int polls = 0;
+    int64_t polledNs = -1; // the last poll
     std::vector<int64_t> sentNs;
     std::vector<FramePoint> firstPoints;
     void onCall(const Pelox_dll::CallRecord &call) override
     {
-        if (call.entry == Pelox_dll::CallRecord::WaitForBuffer)
+        if (call.entry == Pelox_dll::CallRecord::WaitForBuffer) {
             ++polls;
+            polledNs = now();
+        }
         if (call.entry == Pelox_dll::CallRecord::SendFrame && call.result >= 0) {
             sentNs.push_back(now());
             firstPoints.push_back(call.points[0]);
@@ -200,5 +205,69 @@ TEST_SUITE("simulator")
             CHECK(*std::max_element(h.begin(), h.end()) <= 3 * PumpNs);
         }
         CHECK(run[1].polls * 20 < run[0].polls);
+    }
+
+    // A 1 ms frame timer against 13.4 ms frames, as above. The third tick finds the slot full
+    // since the program began feeding the card: no report was seen, so only the card's count of
+    // the points still queued says when room comes.
+    TEST_CASE("a sleeping tick sleeps until the card's count has room due, from the first frames")
+    {
+        SimulatorClock clock;
+        LibraryControl &sim = clock.sim;
+        const auto latencies = sim.function<int32_t (*)(int32_t, int64_t *, int32_t)>(
+            "PeloxSim_TakeHandoverLatencies");
+        constexpr int64_t PumpNs = 5000; // one round of event processing
+        clock.reset();
+        clock.manualClock(1);
+        ResetProgramState();
+        Sends sends;
+        sends.now = sim.function<int64_t (*)()>("PeloxSim_Now");
+        Pelox_dll::SetCallObserver(&sends);
+        FakeView view;
+        std::vector<double> sleptMs;
+        int64_t wakeLateNs = 20000;
+        CardPlatform platform {[&] { clock.advance(PumpNs); },
+                               {StubCounter::read, StubCounter::frequency}};
+        platform.waitForEvents = [&](double ms) {
+            sleptMs.push_back(ms);
+            clock.advance(ms > 0 ? int64_t(std::ceil(ms * 1e6)) + wakeLateNs : PumpNs);
+        };
+        CardCommands commands(view, platform);
+        commands.Search();
+        commands.Start();
+        double winkel = 0;
+        int16_t buffer = 0;
+        int32_t buffer2 = 0;
+        TickSettings settings = CoreFixture::defaults();
+        settings.scanRate = 30000;
+        const auto tick = [&] {
+            const int polls = sends.polls;
+            sleptMs.clear();
+            clock.advance(1000000); // the frame timer's period
+            commands.Tick(settings, {winkel, buffer, buffer2});
+            int64_t ns = -1;
+            REQUIRE(latencies(1, &ns, 1) == 1);
+            return std::pair<int, int64_t> {sends.polls - polls, ns};
+        };
+        commands.Tick(settings, {winkel, buffer, buffer2}); // starts drawing on the idle card
+        tick(); // fills the waiting slot at once
+        // Asleep through most of the frame, then a few polls: at the wake, at the moment the
+        // count had room due, and through the last point's time (1/30 ms) every 0.01 ms.
+        const auto [polls, handoverNs] = tick();
+        REQUIRE(sleptMs.size() == 1);
+        CHECK(sleptMs[0] > 13.4 - 2 - WakeMargin::InitialMs - 0.1); // two periods of the timer in
+        CHECK(polls <= 6);
+        CHECK(handoverNs <= 3 * PumpNs);
+
+        // A wake far later than any margin: the first poll finds room, and the frame goes at once.
+        wakeLateNs = 3000000;
+        const auto [latePolls, lateHandoverNs] = tick();
+        CHECK(latePolls == 1);
+        CHECK(sends.sentNs.back() == sends.polledNs);
+        CHECK(lateHandoverNs > 1000000); // the slot had long been free when the tick woke
+        commands.Stop();
+        commands.Close();
+        Pelox_dll::SetCallObserver(nullptr);
+        clock.manualClock(0);
     }
 }

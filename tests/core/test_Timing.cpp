@@ -202,10 +202,17 @@ TEST_SUITE("timing")
             margin.woke(30 + i, 0.1);
         CHECK(margin.ms(100) == 3.0);
         const double quietAfterMs = 20 + WakeMargin::WindowMs + 1;
-        CHECK(margin.ms(quietAfterMs) == WakeMargin::InitialMs); // the 3 ms wake is forgotten
+        CHECK(margin.ms(quietAfterMs) == 3.0); // still among the last few, however old
+        // Enough of them: their p99, below the initial figure too; an old wake counts only while
+        // the window holds too few, and is forgotten once enough newer ones came.
+        margin.woke(quietAfterMs, 0.1);
+        CHECK(margin.ms(quietAfterMs) == 3.0);
+        for (int i = 0; i < WakeMargin::EnoughSamples - 1; ++i)
+            margin.woke(quietAfterMs + i, 0.1);
+        CHECK(margin.ms(quietAfterMs + WakeMargin::EnoughSamples) == 0.1);
 
-        // Enough recent wakes (the last 2 s: 150 of them): their p99, below the initial figure
-        // too. One late wake among 150 is beyond it, two are not.
+        // Enough recent wakes (the last 2 s: 150 of them): their p99. One late wake among 150
+        // is beyond it, two are not.
         const double lastMs = (WakeMargin::Samples - 1) * 13.4;
         WakeMargin once;
         for (int i = 0; i < WakeMargin::Samples; ++i)
@@ -215,13 +222,20 @@ TEST_SUITE("timing")
         for (int i = 0; i < WakeMargin::Samples; ++i)
             steady.woke(i * 13.4, i == 120 || i == 160 ? 0.25 : 0.08);
         CHECK(steady.ms(lastMs) == 0.25);
-        // A long period: a share of it, however prompt the recent wakes.
-        CHECK(steady.ms(lastMs, 10) == 0.25);
-        CHECK(steady.ms(lastMs, 200) == doctest::Approx(200 * WakeMargin::PeriodShare));
         // The oldest wakes go as new ones come.
         for (int i = 1; i <= WakeMargin::Samples; ++i)
             steady.woke(lastMs + 0.1 * i, 0.08);
         CHECK(steady.ms(lastMs + 0.1 * WakeMargin::Samples) == 0.08);
+
+        // A slow wait, five wakes a second: it learns from its last wakes, beyond the window while
+        // it holds too few; a long wake among them counts until it has left both.
+        WakeMargin slow;
+        for (int i = 0; i < WakeMargin::EnoughSamples; ++i)
+            slow.woke(i * 200, i == 0 ? 0.3 : 0.05);
+        CHECK(slow.ms((WakeMargin::EnoughSamples - 1) * 200) == 0.3);
+        slow.woke(WakeMargin::EnoughSamples * 200, 0.05);
+        CHECK(slow.ms(WakeMargin::EnoughSamples * 200) == 0.05);
+        CHECK(slow.ms(1e6) == 0.05); // after a pause: what the last wakes were
 
         // A wake before its moment is no lateness: the margin never wakes later than asked.
         WakeMargin early;
