@@ -2,27 +2,126 @@
 # Installs what is missing, builds, and runs every test headless: the default build (Qt 6), the
 # same on Qt 5.15, under AddressSanitizer and UndefinedBehaviorSanitizer, and the 32- and 64-bit
 # Windows builds under Wine: the card core, pelox-pruefen, and the window from its zip.
+#
+# The presets that do not need each other run side by side: the Linux ones one build after the
+# other, each one's tests beside the next one's build; the two Windows builds together, then
+# their tests together (each one's tests load the other's Pelox.dll, the wrong bitness). Each
+# preset's output goes to build/logs/PRESET-build.log and PRESET-test.log, printed when it fails.
+# PELOX_JOBS sets the jobs of the builds and of ctest (default: every core); at the end a table
+# says how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/install-deps.sh test
+jobs=${PELOX_JOBS:-$(nproc)}
+half=$(((jobs + 1) / 2))
+logs=$PWD/build/logs
+mkdir -p "$logs"
+rm -f "$logs"/*.log "$logs"/*.time "$logs"/*.failed
+
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# Both Windows builds first: each one's tests load the other's Pelox.dll (the wrong bitness).
-# The first run on a machine also builds Qt 5.15 for each from Debian's source (see README,
-# Windows); later runs take it from the cache. Each build ends with its zip and its setup.
-for preset in win32 win64; do
-    echo "=== build $preset ==="
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$(nproc)"
-    cmake --build --preset "$preset" --target package >/dev/null
-done
-for preset in default qt5 asan win32 win64; do
-    echo "=== $preset ==="
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$(nproc)"
-    ctest --preset "$preset" -j 2
-done
+start=$(date +%s)
+
+# phase NAME LOG COMMAND...: runs the command with its output in LOG (- : shown), and notes the time it took
+# (build/logs/NAME.time); a failure is noted in NAME.failed.
+phase() {
+    local name=$1 log=$2 begin status=0
+    shift 2
+    begin=$(date +%s)
+    if [ "$log" = - ]; then
+        "$@" || status=$?
+    else
+        echo "--- $name: started (log: ${log#"$PWD"/})"
+        "$@" >"$log" 2>&1 || status=$?
+    fi
+    echo "$name $((begin - start)) $(($(date +%s) - begin)) $status" >"$logs/$name.time"
+    if [ "$status" != 0 ]; then
+        echo "$status" >"$logs/$name.failed"
+        echo "--- $name: FAILED (status $status)"
+    else
+        echo "--- $name: done in $(($(date +%s) - begin)) s"
+    fi
+    return "$status"
+}
+
+build_preset() { # preset jobs
+    cmake --preset "$1" && cmake --build --preset "$1" -j "$2" || return
+    case "$1" in win*) cmake --build --preset "$1" --target package -j "$2" ;; esac
+}
+test_preset() { ctest --preset "$1" -j "$jobs"; }
+
+# The Linux presets: each build alone, each one's tests beside the builds that follow.
+linux_lane() {
+    local preset pids=()
+    for preset in default qt5 asan; do
+        phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$jobs" || continue
+        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || true; done
+}
+
+# The Windows presets: Qt for Windows (from the cache, or built once per machine), both builds
+# side by side, then both test runs side by side.
+windows_lane() {
+    local arch
+    for arch in i686 x86_64; do
+        phase "qt-$arch" "$logs/qt-$arch.log" \
+            env PELOX_QT_JOBS="$half" tools/build-qt-windows.sh "$arch" &
+    done
+    wait
+    for preset in win32 win64; do
+        phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$half" &
+    done
+    wait
+    [ ! -e "$logs/build-win32.failed" ] && [ ! -e "$logs/build-win64.failed" ] || return 0
+    for preset in win32 win64; do
+        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" &
+    done
+    wait
+}
+
+report() {
+    local name log
+    echo
+    echo "=== phases (seconds from the start, seconds taken) ==="
+    for name in packages qt-i686 qt-x86_64 build-default test-default build-qt5 test-qt5 \
+                build-asan test-asan build-win32 build-win64 test-win32 test-win64; do
+        [ -f "$logs/$name.time" ] || { printf '%-14s not run\n' "$name"; continue; }
+        read -r _ at took status <"$logs/$name.time"
+        printf '%-14s at %5d s  %5d s  %s\n' "$name" "$at" "$took" \
+            "$([ "$status" = 0 ] && echo ok || echo "FAILED ($status)")"
+    done
+    echo "total          $(($(date +%s) - start)) s, $jobs jobs"
+    for name in $(cd "$logs" && ls ./*.failed 2>/dev/null | sed 's|^\./||; s|\.failed$||'); do
+        case "$name" in
+            packages) continue ;; # its output is above
+            qt-*) log=$logs/$name.log ;;
+            *) log=$logs/${name#*-}-${name%%-*}.log ;;
+        esac
+        echo
+        echo "=== $name FAILED: ${log#"$PWD"/} ==="
+        if [[ $name == test-* ]]; then
+            cat "$log" # with outputOnFailure: each failing test's output below its line
+        else
+            tail -n 80 "$log"
+        fi
+    done
+    for name in $(cd "$logs" && ls ./test-*.failed 2>/dev/null | sed 's|^\./test-||; s|\.failed$||'); do
+        echo "=== $name: failing tests ==="
+        sed -n '/^The following tests FAILED/,/^Errors while running/p' "$logs/$name-test.log"
+    done
+}
+
+# Shown as it runs (log "-"): it may ask for the sudo password.
+phase packages - tools/install-deps.sh test || { report; exit 1; }
+linux_lane &
+linux=$!
+windows_lane &
+windows=$!
+wait "$linux" "$windows" || true
+report
+! ls "$logs"/*.failed >/dev/null 2>&1
