@@ -12,7 +12,7 @@ newer() {
     find "$build" \( -name CMakeFiles -o -name Testing -o -name _CPack_Packages \
         -o -path "$build/tests" -o -path "$build/artifacts" -o -name 'wineprefix*' \) -prune \
         -o -type f -newer "$package" ! -name '*.zip' ! -name '*-setup.exe' ! -name '*.log' \
-        -print -quit
+        ! -name 'install_manifest*' -print -quit
     find "$source/packaging" "$source/cmake" -type f -newer "$package" -print -quit
 }
 
