@@ -4,8 +4,9 @@
 # Windows builds under Wine: the card core, pelox-pruefen, and the window from its zip.
 #
 # The presets that do not need each other run side by side: the Linux ones one build after the
-# other, each one's tests beside the next one's build; the two Windows builds together, then
-# their tests together (each one's tests load the other's Pelox.dll, the wrong bitness). Each
+# other, each one's tests beside the next one's build; beside them the two Windows builds
+# together, then their tests together (each one's tests load the other's Pelox.dll, the wrong
+# bitness). Each
 # preset's output goes to build/logs/PRESET-build.log and PRESET-test.log, printed when it fails.
 # PELOX_JOBS sets the jobs of the builds and of ctest (default: every core); at the end a table
 # says how long each phase took.
@@ -51,23 +52,26 @@ build_preset() { # preset jobs
     cmake --preset "$1" && cmake --build --preset "$1" -j "$2" || return
     case "$1" in win*) cmake --build --preset "$1" --target package -j "$2" ;; esac
 }
-test_preset() { ctest --preset "$1" -j "$jobs"; }
+test_preset() { ctest --preset "$1" -j "$2"; } # preset jobs
 
-# The Linux presets: each build alone, each one's tests beside the builds that follow.
+# The Linux presets: one build after the other, each one's tests beside the next one's build
+# (tests mostly wait), one preset's tests at a time (pelox-pruefen's measurements need the CPU
+# on time).
 linux_lane() {
-    local preset pids=()
+    local preset tests=""
     for preset in default qt5 asan; do
         phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$jobs" || continue
-        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" &
-        pids+=($!)
+        [ -z "$tests" ] || wait "$tests" || true
+        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" "$jobs" &
+        tests=$!
     done
-    for pid in "${pids[@]}"; do wait "$pid" || true; done
+    [ -z "$tests" ] || wait "$tests" || true
 }
 
 # The Windows presets: Qt for Windows (from the cache, or built once per machine), both builds
-# side by side, then both test runs side by side.
+# side by side, then both test runs side by side, with half the jobs each.
 windows_lane() {
-    local arch
+    local arch preset
     for arch in i686 x86_64; do
         phase "qt-$arch" "$logs/qt-$arch.log" \
             env PELOX_QT_JOBS="$half" tools/build-qt-windows.sh "$arch" &
@@ -79,7 +83,7 @@ windows_lane() {
     wait
     [ ! -e "$logs/build-win32.failed" ] && [ ! -e "$logs/build-win64.failed" ] || return 0
     for preset in win32 win64; do
-        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" &
+        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" "$half" &
     done
     wait
 }
