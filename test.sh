@@ -6,15 +6,17 @@
 # The presets that do not need each other run side by side: the Linux ones one build after the
 # other, each one's tests beside the next one's build; beside them the two Windows builds
 # together, then their tests together (each one's tests load the other's Pelox.dll, the wrong
-# bitness). Each
-# preset's output goes to build/logs/PRESET-build.log and PRESET-test.log, printed when it fails.
-# PELOX_JOBS sets the jobs of the builds and of ctest (default: every core); at the end a table
-# says how long each phase took.
+# bitness). Each preset's output goes to build/logs/PRESET-build.log and PRESET-test.log,
+# printed when it fails. PELOX_JOBS sets how many jobs (compilers, tests) run at once in all
+# (default: every core); at the end a table says how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=${PELOX_JOBS:-$(nproc)}
+# The two lanes below share the jobs: half each; in the Windows lane each of the two presets
+# that build or test side by side a quarter.
 half=$(((jobs + 1) / 2))
+quarter=$(((jobs + 3) / 4))
 logs=$PWD/build/logs
 mkdir -p "$logs"
 rm -f "$logs"/*.log "$logs"/*.time "$logs"/*.failed
@@ -26,8 +28,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 start=$(date +%s)
 
-# phase NAME LOG COMMAND...: runs the command with its output in LOG (- : shown), and notes the time it took
-# (build/logs/NAME.time); a failure is noted in NAME.failed.
+# phase NAME LOG COMMAND...: runs the command with its output in LOG (-: shown), and notes the
+# time it took (build/logs/NAME.time); a failure is noted in NAME.failed.
 phase() {
     local name=$1 log=$2 begin status=0
     shift 2
@@ -52,38 +54,38 @@ build_preset() { # preset jobs
     cmake --preset "$1" && cmake --build --preset "$1" -j "$2" || return
     case "$1" in win*) cmake --build --preset "$1" --target package -j "$2" ;; esac
 }
-test_preset() { ctest --preset "$1" -j "$2"; } # preset jobs
+# Tests mostly wait (for Wine, a window, a process): two at least run side by side.
+test_preset() { ctest --preset "$1" -j "$(($2 < 2 ? 2 : $2))"; } # preset jobs
 
 # The Linux presets: one build after the other, each one's tests beside the next one's build
-# (tests mostly wait), one preset's tests at a time (pelox-pruefen's measurements need the CPU
-# on time).
+# (tests mostly wait), one preset's tests at a time.
 linux_lane() {
     local preset tests=""
     for preset in default qt5 asan; do
-        phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$jobs" || continue
+        phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$half" || continue
         [ -z "$tests" ] || wait "$tests" || true
-        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" "$jobs" &
+        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" "$half" &
         tests=$!
     done
     [ -z "$tests" ] || wait "$tests" || true
 }
 
 # The Windows presets: Qt for Windows (from the cache, or built once per machine), both builds
-# side by side, then both test runs side by side, with half the jobs each.
+# side by side, then both test runs side by side.
 windows_lane() {
     local arch preset
     for arch in i686 x86_64; do
         phase "qt-$arch" "$logs/qt-$arch.log" \
-            env PELOX_QT_JOBS="$half" tools/build-qt-windows.sh "$arch" &
+            env PELOX_QT_JOBS="$quarter" tools/build-qt-windows.sh "$arch" &
     done
     wait
     for preset in win32 win64; do
-        phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$half" &
+        phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$quarter" &
     done
     wait
     [ ! -e "$logs/build-win32.failed" ] && [ ! -e "$logs/build-win64.failed" ] || return 0
     for preset in win32 win64; do
-        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" "$half" &
+        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" "$quarter" &
     done
     wait
 }
