@@ -1,6 +1,7 @@
 # The Wine tests' common ground, sourced by them: a work folder, a private X server and a private
 # Wine prefix in it, all removed at the end. The sourcing script defines fail(), and sets `app`
 # to the pid of the program it starts, which is ended at the end.
+. "$(dirname "${BASH_SOURCE[0]}")/../wait.sh"
 work=$(mktemp -d)
 app=""
 xvfb=""
@@ -28,12 +29,13 @@ wine_start() {
     fi
 }
 
-# A private X server; sets xvfb and DISPLAY.
+# A private X server that does not start over between its clients (-noreset); sets xvfb and
+# DISPLAY.
 wine_display() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+        2>"$work/xvfb.log" &
     xvfb=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    wait_until 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(cat "$work/display")"
 }
 
