@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 
 jobs=${PELOX_JOBS:-$(nproc)}
 # The two lanes below share the jobs: half each; in the Windows lane each of the two presets
-# that build or test side by side a quarter.
+# that build or test side by side a quarter (the two Qt builds of a first run half each).
 half=$(((jobs + 1) / 2))
 quarter=$(((jobs + 3) / 4))
 logs=$PWD/build/logs
@@ -70,13 +70,14 @@ linux_lane() {
     [ -z "$tests" ] || wait "$tests" || true
 }
 
-# The Windows presets: Qt for Windows (from the cache, or built once per machine), both builds
+# The Windows presets: Qt for Windows (from the cache, or built once per machine: both side by
+# side with half the jobs each, since they take far longer than the Linux lane), both builds
 # side by side, then both test runs side by side.
 windows_lane() {
     local arch preset
     for arch in i686 x86_64; do
         phase "qt-$arch" "$logs/qt-$arch.log" \
-            env PELOX_QT_JOBS="$quarter" tools/build-qt-windows.sh "$arch" &
+            env PELOX_QT_JOBS="$half" tools/build-qt-windows.sh "$arch" &
     done
     wait
     for preset in win32 win64; do
