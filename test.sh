@@ -92,7 +92,7 @@ windows_lane() {
 }
 
 report() {
-    local name log
+    local name log failed
     echo
     echo "=== phases (seconds from the start, seconds taken) ==="
     for name in packages qt-i686 qt-x86_64 build-default test-default build-qt5 test-qt5 \
@@ -103,7 +103,9 @@ report() {
             "$([ "$status" = 0 ] && echo ok || echo "FAILED ($status)")"
     done
     echo "total          $(($(date +%s) - start)) s, $jobs jobs"
-    for name in $(cd "$logs" && ls ./*.failed 2>/dev/null | sed 's|^\./||; s|\.failed$||'); do
+    for failed in "$logs"/*.failed; do
+        [ -e "$failed" ] || continue
+        name=$(basename "$failed" .failed)
         case "$name" in
             packages) continue ;; # its output is above
             qt-*) log=$logs/$name.log ;;
@@ -117,9 +119,11 @@ report() {
             tail -n 80 "$log"
         fi
     done
-    for name in $(cd "$logs" && ls ./test-*.failed 2>/dev/null | sed 's|^\./test-||; s|\.failed$||'); do
-        echo "=== $name: failing tests ==="
-        sed -n '/^The following tests FAILED/,/^Errors while running/p' "$logs/$name-test.log"
+    for failed in "$logs"/test-*.failed; do
+        [ -e "$failed" ] || continue
+        name=$(basename "$failed" .failed)
+        echo "=== ${name#test-}: failing tests ==="
+        sed -n '/^The following tests FAILED/,/^Errors while running/p' "$logs/${name#test-}-test.log"
     done
 }
 

@@ -21,8 +21,8 @@ wine_start() {
     wine_display
     export WINEPREFIX="$work/prefix"
     if [ -n "${PELOX_WINE_TEMPLATE:-}" ]; then
-        [ -f "$PELOX_WINE_TEMPLATE/.complete" ] \
-            || fail "no Wine prefix template in $PELOX_WINE_TEMPLATE (the wine_prefix test makes it)"
+        [ -f "$PELOX_WINE_TEMPLATE/.complete" ] ||
+            fail "no Wine prefix template $PELOX_WINE_TEMPLATE (the wine_prefix test makes it)"
         wine_copy_prefix "$PELOX_WINE_TEMPLATE" "$WINEPREFIX"
     else
         wine_make_prefix
@@ -40,7 +40,8 @@ wine_display() {
 }
 
 # The prefix in WINEPREFIX, made unless it is there, given the fonts and the desktop of the
-# window tests.
+# window tests: a virtual desktop, so that Wine draws the windows' captions and close buttons
+# itself.
 wine_make_prefix() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
