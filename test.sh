@@ -80,6 +80,7 @@ windows_lane() {
             env PELOX_QT_JOBS="$half" tools/build-qt-windows.sh "$arch" &
     done
     wait
+    [ ! -e "$logs/qt-i686.failed" ] && [ ! -e "$logs/qt-x86_64.failed" ] || return 0
     for preset in win32 win64; do
         phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$quarter" &
     done
