@@ -54,8 +54,16 @@ build_preset() { # preset jobs
     cmake --preset "$1" && cmake --build --preset "$1" -j "$2" || return
     case "$1" in win*) cmake --build --preset "$1" --target package -j "$2" ;; esac
 }
-# Tests mostly wait (for Wine, a window, a process): two at least run side by side.
-test_preset() { ctest --preset "$1" -j "$(($2 < 2 ? 2 : $2))"; } # preset jobs
+# Tests mostly wait (for Wine, a window, a process): two at least run side by side. Below 6
+# jobs the presets' test runs take turns, each with every job: pelox-pruefen's rate measurements
+# miss their 2 % when two test runs share two cores.
+test_preset() { # preset jobs
+    if [ "$jobs" -lt 6 ]; then
+        flock "$logs/.tests.lock" ctest --preset "$1" -j "$((jobs < 2 ? 2 : jobs))"
+    else
+        ctest --preset "$1" -j "$(($2 < 2 ? 2 : $2))"
+    fi
+}
 
 # The Linux presets: one build after the other, each one's tests beside the next one's build
 # (tests mostly wait), one preset's tests at a time.
