@@ -1,11 +1,15 @@
 #include "FrameTimer.h"
 
+#include "Pelox_dll.h"
+
 #include <QElapsedTimer>
 
 FrameTimer::FrameTimer(QObject *parent)
     : QObject(parent)
 {
     if (kernel.isAvailable()) {
+        // The tick calls the card library: never from inside one of its calls.
+        kernel.holdWhile(&Pelox_dll::CallUnderWay);
         connect(&kernel, &KernelTimer::expired, this, &FrameTimer::expired);
     } else {
         fallback.setTimerType(Qt::PreciseTimer);

@@ -23,6 +23,11 @@ public:
     void set(long long firstNs, long long intervalNs);
     // Whether expired() is emitted; off, expiries wait in the kernel.
     void setEnabled(bool on);
+    // While busy() says so, an expiry is not emitted but kept for the event loop, which emits it
+    // once busy() is over. On Windows an expiry runs in any alertable wait of the thread, also
+    // one inside a library call that must not be entered again meanwhile; elsewhere expiries
+    // come from the event loop alone, and this changes nothing. nullptr: never busy.
+    void holdWhile(bool (*busy)());
 
 signals:
     void expired();
@@ -32,6 +37,8 @@ private:
     bool event(QEvent *e) override;
     static void __stdcall expiredOnThread(void *self, unsigned long, unsigned long);
     void arm(long long firstNs);
+    bool held() const;
+    void keepForLater();
 
     void *timer = nullptr; // the waitable timer's HANDLE; null where there is none
     long long periodMs = 0;
@@ -40,6 +47,7 @@ private:
     bool posted = false; // the event that emits it is on its way
     bool stoppedWhileOff = false; // a periodic timer that expired while off, to be restarted
     bool settling = false; // an expiry's events are being processed before it is emitted
+    bool (*busy)() = nullptr;
 #else
     void readExpiries();
 

@@ -63,3 +63,6 @@ void KernelTimer::readExpiries()
 #endif
     emit expired();
 }
+
+// The timerfd's expiries come from the event loop's own wait, never from inside a call.
+void KernelTimer::holdWhile(bool (*)()) { }

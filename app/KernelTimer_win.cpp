@@ -79,16 +79,45 @@ void KernelTimer::setEnabled(bool on)
     }
 }
 
-// On this object's thread, in an alertable wait: of the event loop, which is where a posted event
-// would be delivered too, so the expiry is emitted here at once. Under Wine each posted event
-// costs several round trips to the Wine server, a third of a tick's work. The pass of the event
-// loop that waits may have taken its wake-up for posted events and not yet handed them over: that
-// is done first, so that the handler's own waits see them (an expiry meanwhile is kept as one
-// while off). Off, a periodic timer stops at its first expiry, so that it does not wake the
-// thread each period for nothing.
+void KernelTimer::holdWhile(bool (*isBusy)())
+{
+    busy = isBusy;
+}
+
+bool KernelTimer::held() const
+{
+    return busy && busy();
+}
+
+// Kept as one expiry, with a periodic timer stopped so that it does not break into the same wait
+// again and again, and handed to the event loop: an ordinary expiry then, emitted from event().
+void KernelTimer::keepForLater()
+{
+    pending = true;
+    if (periodMs > 0 && !stoppedWhileOff) {
+        CancelWaitableTimer(timer);
+        stoppedWhileOff = true;
+    }
+    if (enabled && !posted) { // off, setEnabled hands it over
+        posted = true;
+        QCoreApplication::postEvent(this, new QEvent(Expiry));
+    }
+}
+
+// On this object's thread, in an alertable wait. One inside a call that must not be entered
+// again (held: the card library's, which may wait so for its I/O) keeps the expiry for later.
+// Otherwise it is the event loop's wait, which is where a posted event would be delivered too,
+// so the expiry is emitted here at once. Under Wine each posted event costs several round trips
+// to the Wine server, a third of a tick's work. The pass of the event loop that waits may have
+// taken its wake-up for posted events and not yet handed them over: that is done first, so that
+// the handler's own waits see them (an expiry meanwhile is kept as one while off). Off, a
+// periodic timer stops at its first expiry, so that it does not wake the thread each period for
+// nothing.
 void __stdcall KernelTimer::expiredOnThread(void *self, unsigned long, unsigned long)
 {
     auto *t = static_cast<KernelTimer *>(self);
+    if (t->held())
+        return t->keepForLater();
     if (t->enabled && !t->settling) {
         const QPointer<KernelTimer> alive(t); // a handler run meanwhile may end it
         t->settling = true;
@@ -114,7 +143,18 @@ bool KernelTimer::event(QEvent *e)
     if (e->type() != Expiry)
         return QObject::event(e);
     posted = false;
+    if (held()) {
+        // Delivered inside the call after all (the library dispatches the thread's messages):
+        // looked at again a period from now.
+        stoppedWhileOff = false;
+        arm(qMax(periodMs, 1LL) * 1000000);
+        return true;
+    }
     if (enabled && pending) {
+        if (stoppedWhileOff) { // kept from inside a call: the periods count from now
+            stoppedWhileOff = false;
+            arm(periodMs * 1000000);
+        }
         pending = false;
         emit expired();
     }

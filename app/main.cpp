@@ -1,4 +1,5 @@
 #include "CallRecorder.h"
+#include "CardGuard.h"
 #include "ConsoleText.h"
 #include "Form1.h"
 #include "IldaReader.h"
@@ -28,6 +29,7 @@ const char *const HelpText
       "  --bibliothek DATEI    Lädt diese Pelox-Bibliothek statt der, die das Programm sonst\n"
       "                        findet (unter Windows Pelox.dll im Ordner des Programms, dann\n"
       "                        in den Systemordnern; unter Linux libpelox.so im Suchpfad).\n"
+      "                        Ein Name ohne Ordner ist die Datei im aktuellen Ordner.\n"
       "  --record DATEI.ild    Nimmt jedes an eine Karte gesendete Bild als ILDA-Datei auf,\n"
       "                        dazu ein Zeitprotokoll jedes Kartenaufrufs in DATEI.csv.\n"
       "                        Ein Name, der nicht auf .ild endet, wird abgelehnt, ebenso\n"
@@ -110,10 +112,21 @@ void scaleWithTheScreen()
 #endif
 }
 
+// A modal box (the old-version warning of a search) holds the command that opened it, and with
+// it the window's close, until it is answered: a signal closes it as its OK would.
+void closeModalBoxes()
+{
+    while (QWidget *box = QApplication::activeModalWidget()) {
+        if (!box->close())
+            return;
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    SignalBridge::IgnoreBrokenPipe(); // a closed standard error is a write that fails, no end
     scaleWithTheScreen();
     // The command line is read before the window system is touched: --help needs no display.
     // A window program on Windows has no console of its own: --help and the messages go to the
@@ -199,7 +212,8 @@ int main(int argc, char *argv[])
         window.UseFigure(std::move(*figure));
 
     // Every ordinary end of the program goes through the window's close, which stops and closes
-    // the cards first: Ctrl+C, kill, a lost terminal, and the end of the desktop session.
+    // the cards first: Ctrl+C, kill, a lost terminal, and the end of the desktop session; also
+    // while a modal box is open, which the signal closes first.
     // A card library call that never returns holds the window's thread: then a second signal,
     // or 5 s after the first, ends the program at once, and the cards are left as they are.
     SignalBridge signalBridge(
@@ -207,7 +221,10 @@ int main(int argc, char *argv[])
         QStringLiteral("pelox-ausgabe: wartet auf die Kartenbibliothek, ein Aufruf kehrt nicht "
                        "zurück; ein zweites Signal oder 5 s nach dem ersten beenden das Programm "
                        "sofort, ohne die Karten zu stoppen"));
-    QObject::connect(&signalBridge, &SignalBridge::received, &window, &QWidget::close);
+    QObject::connect(&signalBridge, &SignalBridge::received, &window, [&window] {
+        closeModalBoxes();
+        window.close();
+    });
     QObject::connect(
         app.get(), &QGuiApplication::commitDataRequest, &window,
         [&window](QSessionManager &) { window.close(); }, Qt::DirectConnection);
@@ -216,6 +233,13 @@ int main(int argc, char *argv[])
     // closed then even when a command under way had the window's close wait.
     QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &window,
                      [&window] { window.SessionEnding(); });
+    // An exit() while the event loop runs (Qt's own when the connection to the X server breaks)
+    // still stops and closes every open card, and finishes the recording after them.
+    const CardGuard::AtExit cardsClosedAtExit([&recorder] {
+        Pelox_dll::SetCallObserver(nullptr);
+        if (recorder)
+            recorder->finish();
+    });
 
     window.show();
     if (parser.isSet(preview))

@@ -1,10 +1,12 @@
 // The preview's cost per displayed frame, with the simulated cards in this very process, its
-// share of a core while one card draws the program's default figure, and the cost that
-// publishing adds to the simulator's Pelox_SendFrame.
+// share of a core while one card draws the program's default figure, its reading's share of a
+// core while ten slots change under it all the time, and the cost that publishing adds to the
+// simulator's Pelox_SendFrame.
 
 #include "FrameBuilder.h"
 #include "PeloxSim.h"
 #include "PreviewWindow.h"
+#include "SharedCards.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,9 +14,15 @@
 #include <QImage>
 #include <QTimer>
 
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -112,6 +120,80 @@ void BM_PreviewCpuOneLine2fps(benchmark::State &state)
     Pelox_CloseDevice(handle);
 }
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Ten cards, each with a 20001-point frame drawing and another waiting, whose slots a faulty
+// writer changes all the time: every 50 us a new sequence count and new serials, so that no
+// copy of the points ever reads whole. The preview's reading (SharedCards::refresh, 30 rounds a
+// second as the window runs it) keeps its last good frames; the share is that thread's CPU
+// time per second, the writer's own apart.
+void BM_PreviewReadTenChurningSlots(benchmark::State &state)
+{
+    PeloxSim_Reset();
+    const auto frame = figure(10000, PELOX_MAX_POINTS);
+    std::vector<int32_t> handles;
+    for (int n = 1; n <= PeloxShm::Cards; ++n) {
+        handles.push_back(Pelox_OpenDevice(n, 0));
+        Pelox_SendFrame(handles.back(), frame.data(), PELOX_MAX_POINTS, 100000, 0, 0);
+        Pelox_SendFrame(handles.back(), frame.data(), PELOX_MAX_POINTS, 100000, 0, 0);
+    }
+    const std::string name = PeloxShm::DefaultName();
+    const int f = shm_open(name.c_str(), O_RDWR, 0);
+    void *memory = f >= 0
+        ? mmap(nullptr, sizeof(PeloxShm::Block), PROT_READ | PROT_WRITE, MAP_SHARED, f, 0)
+        : MAP_FAILED;
+    if (memory == MAP_FAILED) {
+        state.SkipWithError("the simulator's block cannot be mapped");
+        return;
+    }
+    auto *block = static_cast<PeloxShm::Block *>(memory);
+    SharedCards shared(name);
+    shared.refresh(); // the last good frames, before the slots start changing
+    std::atomic<bool> churning {true};
+    std::thread writer([&] {
+        while (churning.load()) {
+            for (PeloxShm::CardSlot &slot : block->cards) {
+                slot.sequence.fetch_add(2);
+                slot.frames[0].serial.fetch_add(1);
+                slot.frames[1].serial.fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    double share = 0;
+    for (auto _ : state) {
+        constexpr auto Round = std::chrono::milliseconds(33);
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = threadCpuSeconds();
+        int rounds = 0;
+        for (auto next = start; next < start + std::chrono::seconds(5); next += Round) {
+            std::this_thread::sleep_until(next);
+            shared.refresh();
+            ++rounds;
+        }
+        const double wall
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        share = (threadCpuSeconds() - cpuBefore) / wall;
+        state.counters["rounds"] = rounds;
+    }
+    churning = false;
+    writer.join();
+    state.counters["cpu_share_pct"] = 100 * share;
+    int kept = 0; // cards that still show their last good frame
+    for (int n = 1; n <= PeloxShm::Cards; ++n)
+        kept += shared.card(n).frames[0].view.count == PELOX_MAX_POINTS;
+    state.counters["cards_kept"] = kept;
+    munmap(memory, sizeof(PeloxShm::Block));
+    close(f);
+    for (int32_t handle : handles)
+        Pelox_CloseDevice(handle);
+}
+
 // Each round starts a new frame at once (stop, then send), which is when a frame is published.
 void BM_SimSendFrame402(benchmark::State &state)
 {
@@ -130,6 +212,7 @@ BENCHMARK(BM_PreviewTenCards402)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PreviewOneCard20001At100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SimSendFrame402)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_PreviewCpuOneLine2fps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PreviewReadTenChurningSlots)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

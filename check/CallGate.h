@@ -47,16 +47,21 @@ public:
         leave();
         return result;
     }
+    // Whether the calling thread is inside a call, from a signal handler too (CrashGuard).
+    static bool InCallOnThisThread();
 
     // The call under way, when it has run for longer than limitNs: the library is then taken
     // from its thread, and nobody holds it until a thread adopts it.
     std::optional<Call> takeIfHung(int64_t limitNs);
+    // The call under way, however long it has run, taken alike: for a call that crashed.
+    std::optional<Call> take();
     // How long the call under way has run; 0 when none is.
     int64_t runningNs() const;
 
 private:
     void enter(const char *name, int card);
     void leave();
+    Call takeLocked(); // with the mutex held and a call under way
 
     mutable std::mutex mutex;
     std::thread::id holder;

@@ -128,24 +128,68 @@ const char *statusKey(int exitStatus)
         return "passed";
     case 2:
         return "unusable";
+    case 4:
+        return "report_unwritten";
     default:
         return "failed";
     }
 }
 
+// The length of the UTF-8 sequence at text[at] when it is one (no overlong form, no surrogate,
+// nothing past U+10FFFF); 0 when the byte there starts none.
+size_t utf8Length(const std::string &text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = byte(at);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// A path is bytes on Linux and may hold some that are no UTF-8: each such byte becomes
+// U+FFFD, so that the report stays JSON.
 std::string jsonString(const std::string &text)
 {
     std::string s = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
+    for (size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const size_t length = utf8Length(text, at);
+        if (length == 0) {
+            s += "\\ufffd";
+            ++at;
+        } else if (c == '"' || c == '\\') {
             s += '\\';
             s += char(c);
+            ++at;
         } else if (c < 0x20) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             s += escaped;
+            ++at;
         } else {
-            s += char(c);
+            s.append(text, at, length);
+            at += length;
         }
     }
     return s + "\"";

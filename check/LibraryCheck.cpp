@@ -102,15 +102,20 @@ LibraryCheck::Status LibraryCheck::runChecks()
 {
     if (!loadLibrary())
         return LibraryUnusable;
+    step = 2;
     checkVersion();
+    step = 3;
     const int count = checkCount();
+    step = 4;
     openCards(count);
+    step = 5;
     for (const Card &c : openCardsNow()) {
         for (const auto &[points, rate] : Cases) {
             if (!interrupted)
                 checkRate(c, {points, rate});
         }
     }
+    step = 6;
     for (const Card &c : openCardsNow()) {
         if (!interrupted)
             checkAfterStop(c);
@@ -460,6 +465,7 @@ void LibraryCheck::checkAfterStop(const Card &c)
 
 void LibraryCheck::closeCards()
 {
+    step = 7;
     while (const auto c = takeOpenCard())
         closeCard(*c);
 }
@@ -515,5 +521,22 @@ void LibraryCheck::reportHung(const CallGate::Call &call, double limitSeconds)
         report.add(1, "Bibliothek laden", value, R::Failed, "die Prüfung endet hier", fields);
     else
         report.add(7, "Aufruf " + std::string(call.name), value, R::Failed,
+                   about + "die Prüfung endet hier", fields);
+}
+
+// "4. Aufruf Pelox_OpenDevice: abgestürzt mit Zugriffsverletzung (Ausnahme 0xC0000005) – nicht
+// bestanden (Karte 1; die Prüfung endet hier)".
+void LibraryCheck::reportCrash(const CallGate::Call &call, const CrashGuard::Crash &crash)
+{
+    const std::string value = "abgestürzt mit " + crash.text;
+    const std::string about = call.card ? card(call.card) + "; " : std::string();
+    const Fields fields {{"call", std::string(call.name)},
+                         {"card", call.card ? number(call.card) : nullptr},
+                         {"crash", crash.kind},
+                         {"crash_code", number(crash.code)}};
+    if (std::string(call.name) == CallGate::LoadCall)
+        report.add(1, "Bibliothek laden", value, R::Failed, "die Prüfung endet hier", fields);
+    else
+        report.add(step, "Aufruf " + std::string(call.name), value, R::Failed,
                    about + "die Prüfung endet hier", fields);
 }

@@ -13,6 +13,7 @@
 
 #include "CallGate.h"
 #include "CheckReport.h"
+#include "CrashGuard.h"
 #include "pelox.h"
 
 #include <atomic>
@@ -32,7 +33,7 @@ struct CheckOptions
 class LibraryCheck
 {
 public:
-    enum Status { AllPassed = 0, SomeFailed = 1, LibraryUnusable = 2 };
+    enum Status { AllPassed = 0, SomeFailed = 1, LibraryUnusable = 2, LibraryCrashed = 5 };
 
     LibraryCheck(const CheckOptions &options, CheckReport &report, CallGate &gate,
                  const std::atomic<bool> &interrupted);
@@ -46,6 +47,8 @@ public:
     int openCardCount();
     // The line for a call that has not come back within the limit.
     void reportHung(const CallGate::Call &call, double limitSeconds);
+    // The line for a call that crashed, under the check it was made for.
+    void reportCrash(const CallGate::Call &call, const CrashGuard::Crash &crash);
 
     static constexpr int32_t MinApiVersion = 207;
     static constexpr double RateTolerance = 0.02;
@@ -81,6 +84,7 @@ private:
     CallGate &gate;
     const std::atomic<bool> &interrupted;
 
+    std::atomic<int> step {1}; // the check under way, 1..7, for a crash's line
     std::vector<std::string> missingEntryPoints;
     std::mutex cardsMutex; // the watchdog's thread closes the cards after a hang
     std::vector<Card> cards; // open, in the order opened

@@ -27,15 +27,25 @@ extern "C" void onSignal(int signal)
 
 } // namespace
 
+// A lost terminal (SIGHUP) is an interrupt as Ctrl+C is. A signal ignored when the check started
+// (nohup) stays ignored. SIGPIPE is ignored: a report written into a pipe whose reader has gone
+// (| head -1) is then a write that fails, and the check closes its cards and ends with status 4.
 void InstallInterruptHandlers(const ConsoleText::Utf8Output &)
 {
+    std::signal(SIGPIPE, SIG_IGN);
     struct sigaction action
     {
     };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before
+        {
+        };
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
 }
 
 const std::atomic<bool> &InterruptRequested()

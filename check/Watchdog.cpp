@@ -1,5 +1,6 @@
 #include "Watchdog.h"
 
+#include "CrashGuard.h"
 #include "MonotonicClock.h"
 
 #include <chrono>
@@ -45,6 +46,10 @@ void Watchdog::watch()
     }
     wake.notify_all();
     while (tick()) {
+        if (crashedSince(0)) {
+            closeAfterHang();
+            return ends.afterCrash();
+        }
         if (const auto hung = gate.takeIfHung(limitNs)) {
             check.reportHung(*hung, limitSeconds);
             closeAfterHang();
@@ -55,8 +60,20 @@ void Watchdog::watch()
     }
 }
 
-// The thread stuck in the hung call no longer holds the library; the closer adopts it. Should a
-// call of the closer hang too, it is left where it is, and the run ends all the same.
+// A crash after the first `crashes`, reported with the call it happened in; that call's thread no
+// longer holds the library.
+bool Watchdog::crashedSince(int crashes)
+{
+    if (CrashGuard::Count() <= crashes)
+        return false;
+    if (const auto call = gate.take())
+        check.reportCrash(*call, CrashGuard::Last());
+    return true;
+}
+
+// The thread stuck in the hung (or crashed) call no longer holds the library; the closer adopts
+// it. Should a call of the closer hang or crash too, it is left where it is, and the run ends all
+// the same.
 void Watchdog::closeAfterHang()
 {
     const int cards = check.openCardCount();
@@ -64,6 +81,7 @@ void Watchdog::closeAfterHang()
         return; // a load that hangs: nothing opened, and no thread to start under its lock
     const int64_t budgetNs = limitNs * (2 * cards + 1);
     const int64_t start = MonotonicNs();
+    const int crashes = CrashGuard::Count();
     closer = std::thread([this] {
         gate.adopt();
         try {
@@ -82,6 +100,8 @@ void Watchdog::closeAfterHang()
             check.reportHung(*hung, limitSeconds);
             return closer.detach();
         }
+        if (crashedSince(crashes))
+            return closer.detach();
         if (MonotonicNs() - start > budgetNs || !tick())
             return closer.detach();
     }

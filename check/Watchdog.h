@@ -8,6 +8,9 @@
 // the closing as a whole gets the limit once per call it may make. Then it ends the run through
 // Ends::afterHang, which in the program ends the process at once, so that no call follows.
 //
+// A call that crashed (CrashGuard) is one that will never come back: the same, at once, through
+// Ends::afterCrash.
+//
 // After an interrupt, a call under way that has run for SignalGraceNs, or any call while the
 // cards are being closed after a hang, ends the run through Ends::interruptedInCall (in the
 // program: the interrupt's default action), since nothing can wait for it.
@@ -27,6 +30,7 @@ public:
     struct Ends
     {
         std::function<void()> afterHang;
+        std::function<void()> afterCrash;
         std::function<void()> interruptedInCall;
     };
 
@@ -49,6 +53,7 @@ private:
     // false when stopped, true after one tick.
     bool tick();
     void closeAfterHang();
+    bool crashedSince(int crashes);
 
     LibraryCheck &check;
     CallGate &gate;

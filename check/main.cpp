@@ -2,6 +2,7 @@
 
 #include "CallGate.h"
 #include "ConsoleText.h"
+#include "CrashGuard.h"
 #include "LibraryCheck.h"
 #include "ProcessEnd.h"
 #include "Utf8File.h"
@@ -32,7 +33,8 @@ const char *const HelpText
       "\n"
       "Optionen:\n"
       "  --bibliothek DATEI   Diese Bibliothek laden statt der, die das Programm\n"
-      "                       findet.\n"
+      "                       findet; ein Name ohne Ordner ist die Datei im\n"
+      "                       aktuellen Ordner.\n"
       "  --sekunden N         So lange je Karte und Bildgröße messen, 0,1 bis 3600\n"
       "                       (Vorgabe: 2).\n"
       "  --sichtbar           Die Testfigur in Rot senden statt dunkler Bilder.\n"
@@ -43,13 +45,16 @@ const char *const HelpText
       "  -h, --help           Zeigt diese Hilfe.\n"
       "  -v, --version        Zeigt die Version.\n"
       "\n"
-      "Strg+C (oder SIGTERM) stoppt und schließt die Karten und beendet die Prüfung;\n"
-      "ein zweites, oder eines während ein Aufruf hängt, beendet sie sofort.\n"
+      "Strg+C (oder SIGTERM, SIGHUP) stoppt und schließt die Karten und beendet die\n"
+      "Prüfung; ein zweites, oder eines während ein Aufruf hängt, beendet sie sofort.\n"
+      "\n"
+      "Stürzt die Bibliothek in einem Aufruf ab, nennt der Bericht den Aufruf und\n"
+      "die Karte; die geöffneten Karten werden gestoppt und geschlossen.\n"
       "\n"
       "Rückgabewert: 0 alle Prüfungen bestanden, 1 eine nicht bestanden, 2 die\n"
       "Bibliothek ließ sich nicht benutzen oder eine Option war falsch, 4 der\n"
       "Bericht ließ sich nicht schreiben (die Datei von --json oder die\n"
-      "Standardausgabe).\n";
+      "Standardausgabe), 5 die Bibliothek ist in einem Aufruf abgestürzt.\n";
 
 // Whatever the checks found: the report that should say so did not reach its reader.
 constexpr int ReportUnwritten = 4;
@@ -167,6 +172,8 @@ std::string summary(int status)
         return "Ergebnis: alle Prüfungen bestanden";
     if (status == LibraryCheck::LibraryUnusable)
         return "Ergebnis: die Bibliothek ließ sich nicht benutzen";
+    if (status == LibraryCheck::LibraryCrashed)
+        return "Ergebnis: nicht bestanden, die Bibliothek ist abgestürzt";
     return "Ergebnis: nicht bestanden";
 }
 
@@ -182,28 +189,35 @@ int main(int argc, char **argv)
     if (done)
         return parsed;
     ProcessEnd::InstallInterruptHandlers(utf8Output);
+    CrashGuard::Install();
     const std::atomic<bool> &interrupted = ProcessEnd::InterruptRequested();
 
     CheckReport report(stdout);
     CallGate gate;
     LibraryCheck check(a.options, report, gate, interrupted);
-    // The exit status: the checks' own, unless a report could not be written.
+    // The exit status: the checks' own, unless a report could not be written. The JSON says
+    // the status the process ends with, so the text report's failure is known before it.
     const auto finish = [&](int status) {
         report.note(summary(status));
-        const bool jsonWritten = writeJson(a.jsonFile, report, status);
-        if (report.printError() != 0)
-            cannotWrite("der Bericht auf der Standardausgabe", report.printError());
-        return jsonWritten && report.printError() == 0 ? status : ReportUnwritten;
+        const int printError = report.printError();
+        const int ending = printError != 0 ? ReportUnwritten : status;
+        const bool jsonWritten = writeJson(a.jsonFile, report, ending);
+        if (printError != 0)
+            cannotWrite("der Bericht auf der Standardausgabe", printError);
+        return jsonWritten ? ending : ReportUnwritten;
     };
-    // After a call that hung the cards are closed and the report is written on the watchdog's
-    // thread; the process then ends at once, so that the stuck call, should it come back,
-    // cannot lead to another.
+    // After a call that hung or crashed the cards are closed and the report is written on the
+    // watchdog's thread; the process then ends at once, so that the stuck call, should it come
+    // back, cannot lead to another.
     Watchdog::Ends ends;
-    ends.afterHang = [&] {
-        const int status = finish(LibraryCheck::SomeFailed);
+    const auto endNow = [&](int checkStatus) {
+        const int status = finish(checkStatus);
         keepOpen.wait();
         ProcessEnd::EndNow(status);
     };
+    ends.afterHang = [&] { endNow(LibraryCheck::SomeFailed); };
+    // The thread that crashed sleeps in the library for good: the process ends from here.
+    ends.afterCrash = [&] { endNow(LibraryCheck::LibraryCrashed); };
     ends.interruptedInCall = [&] {
         report.note("Abgebrochen, während ein Aufruf nicht zurückkehrt: die Karten sind nicht "
                     "gestoppt und geschlossen.");

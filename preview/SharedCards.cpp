@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int64_t RemapAfterNs = 500000000; // how often a stale or missing block is looked for
+// Refreshes a slot that keeps changing under the reader rests at most: at 30 a second, 0.27 s.
+constexpr int MaxRest = 8;
 // The times a card writes lie within these spans of now, by the same clock: a waiting frame
 // starts at most one frame ahead (20001 points at 1 point/s: 5.6 h), and a frame drawn again
 // and again keeps the start of its first pass. Within them every difference of two times, and
@@ -103,6 +105,7 @@ void SharedCards::unmap()
         c.frames[0].view = c.frames[1].view = PeloxShm::FrameView();
         c.holder = 0;
         c.opened = false;
+        c.rest = c.restAfterFailure = 0;
     }
 }
 #endif
@@ -178,16 +181,23 @@ void SharedCards::refreshCard(int n, int64_t now)
         c.holder = 0; // its program has ended: shown closed
         return;
     }
+    if (c.rest > 0) {
+        --c.rest;
+        return;
+    }
     const uint32_t known[2] = {c.frames[0].view.serial, c.frames[1].view.serial};
     const uint32_t none[2] = {0, 0};
     PeloxShm::CardView view;
     bool copied[2] = {false, false};
-    if (!readCard(n, known, view, copied))
-        return;
-    const bool opened = view.ownerPid != c.holder || view.opens != c.view.opens;
+    const bool read = readCard(n, known, view, copied);
+    const bool opened = read && (view.ownerPid != c.holder || view.opens != c.view.opens);
     // A card opened again starts afresh: no frame is kept for a serial seen before.
-    if (opened && (known[0] || known[1]) && !readCard(n, none, view, copied))
+    if (!read || (opened && (known[0] || known[1]) && !readCard(n, none, view, copied))) {
+        c.restAfterFailure = std::min(std::max(1, 2 * c.restAfterFailure), MaxRest);
+        c.rest = c.restAfterFailure;
         return;
+    }
+    c.restAfterFailure = 0;
     c.opened = opened;
     c.holder = view.ownerPid;
     if (view.lastNewFrame != -1 && !timeNear(view.lastNewFrame, now))

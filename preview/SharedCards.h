@@ -30,6 +30,11 @@ public:
         Frame frames[2]; // drawing, waiting
         int holder = 0; // the process that has the card open; 0: none
         bool opened = false; // opened again, or by another process, in the last refresh
+        // A slot that kept changing while it was read is read again after this many refreshes,
+        // twice as many after each time in a row (at most MaxRest): the card keeps its last
+        // good frame meanwhile, and a slot that never holds still costs next to nothing.
+        int rest = 0;
+        int restAfterFailure = 0;
 
         // The frame the card draws at the clock reading now (ns): the waiting one once its
         // start has come, else the drawing one.

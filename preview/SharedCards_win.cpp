@@ -50,6 +50,7 @@ void SharedCards::unmap()
         c.frames[0].view = c.frames[1].view = PeloxShm::FrameView();
         c.holder = 0;
         c.opened = false;
+        c.rest = c.restAfterFailure = 0;
     }
 }
 

@@ -6,10 +6,13 @@
 #include <QRect>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -37,7 +40,7 @@ constexpr int ParentCheckMs = 500;
 struct Options
 {
     QRect beside;
-    long endsWith = 0;
+    int64_t endsWith = 0;
 };
 
 int usageError(const char *text, const char *value)
@@ -73,6 +76,25 @@ bool parseFrame(const char *text, QRect *frame)
     return true;
 }
 
+// The largest process number the system gives: a DWORD on Windows, a pid_t (int) elsewhere.
+#if defined(_WIN32)
+constexpr long long PidMax = 4294967295LL;
+#else
+constexpr long long PidMax = 2147483647LL;
+#endif
+
+// A whole number from 1 to PidMax, digits only: none is cut to fit.
+bool processNumber(const char *text, int64_t *pid)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < 1 || v > PidMax)
+        return false;
+    *pid = int64_t(v);
+    return true;
+}
+
 // -1: go on to the window; otherwise the exit status.
 int parseArguments(int argc, char *argv[], Options *options)
 {
@@ -97,12 +119,11 @@ int parseArguments(int argc, char *argv[], Options *options)
             return usageError("--neben braucht X,Y,B,H mit B und H über 0, jede Zahl von "
                               "-1000000 bis 1000000",
                               value);
-        char *end = nullptr;
-        const long pid = endsWith ? std::strtol(value, &end, 10) : 0;
-        if (endsWith && (pid <= 0 || *end != '\0'))
-            return usageError("--endet-mit braucht eine Prozessnummer", value);
-        if (endsWith)
-            options->endsWith = pid;
+        if (endsWith && !processNumber(value, &options->endsWith)) {
+            const std::string text
+                = "--endet-mit braucht eine Prozessnummer von 1 bis " + std::to_string(PidMax);
+            return usageError(text.c_str(), value);
+        }
     }
     return -1;
 }
@@ -111,6 +132,7 @@ int parseArguments(int argc, char *argv[], Options *options)
 
 int main(int argc, char *argv[])
 {
+    SignalBridge::IgnoreBrokenPipe(); // a closed standard error is a write that fails, no end
     // Read before the window system is touched: --help and --version need no display.
     Options options;
     const int status = parseArguments(argc, argv, &options);

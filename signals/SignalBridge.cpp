@@ -18,6 +18,9 @@
 
 namespace {
 constexpr int HeartbeatMs = 100; // well inside the watchdog's StuckMs
+#if !defined(_WIN32)
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
 } // namespace
 
 #if !defined(_WIN32)
@@ -79,8 +82,16 @@ SignalBridge::SignalBridge(QObject *parent, const QString &stuckNotice)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    for (int signalNumber : EndingSignals) {
+        // A signal ignored when the program started stays ignored (nohup, a shell's &).
+        struct sigaction before
+        {
+        };
+        if (sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(signalNumber, &action, nullptr);
+        handled.push_back(signalNumber);
+    }
 #endif
 }
 
@@ -88,11 +99,16 @@ SignalBridge::~SignalBridge()
 {
 #if !defined(_WIN32)
     // Back to the default: a signal after the program has let go of the bridge ends it at once.
-    if (notifier) {
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-            std::signal(signalNumber, SIG_DFL);
-    }
+    for (int signalNumber : handled)
+        std::signal(signalNumber, SIG_DFL);
     watchdogDescriptor.store(-1);
+#endif
+}
+
+void SignalBridge::IgnoreBrokenPipe()
+{
+#if !defined(_WIN32)
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 

@@ -12,11 +12,16 @@
 // Should the UI thread not take a signal, because a call it made never returns, a watchdog
 // (SignalWatchdog) says so on standard error, and a second signal or 5 s after the first end the
 // program by the signal's default action.
+//
+// A signal that was ignored when the program started (nohup) stays ignored. SIGPIPE is ignored
+// by every program (IgnoreBrokenPipe): a write to a pipe whose reader has gone is then an error
+// that the write returns, not the end of the program.
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class ConsoleEvents;
 class QSocketNotifier;
@@ -32,6 +37,10 @@ public:
     explicit SignalBridge(QObject *parent, const QString &stuckNotice = QString());
     ~SignalBridge() override;
 
+    // SIGPIPE ignored, for the whole process; first thing in main, before anything is written.
+    // Nothing on Windows, which has no such signal.
+    static void IgnoreBrokenPipe();
+
 signals:
     void received(int signalNumber);
 
@@ -44,6 +53,7 @@ private:
     std::unique_ptr<ConsoleEvents> consoleEvents;
     QTimer *heartbeat = nullptr; // after the first event: the UI thread tells ConsoleEvents it runs
 #else
+    std::vector<int> handled; // the signals whose handler is this bridge's
     std::unique_ptr<SignalWatchdog> watchdog;
     QTimer *heartbeat = nullptr; // after the first signal: the UI thread tells the watchdog it runs
 #endif

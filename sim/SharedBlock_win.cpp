@@ -1,13 +1,16 @@
 #include "SharedBlock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <thread>
 #include <utility>
 
 // Windows: the block is a file (PeloxShmWin.h). It is made whole under a name of its own and
 // then renamed to the block's name, so that the name never shows a half-made block; it stays
-// when the last program ends, and the next one uses it again.
+// when the last program ends, and the next one uses it again. What a maker that ended midway
+// left under its own name is removed by the next process that opens the block.
 
 namespace {
 
@@ -40,6 +43,56 @@ PeloxShm::Block *mapFile(HANDLE file, std::string &why)
     if (mapping)
         CloseHandle(mapping); // the view keeps the mapping
     return static_cast<PeloxShm::Block *>(memory);
+}
+
+// Whether the process with this number runs; one we may not look at runs too.
+bool processRuns(DWORD pid)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
+
+// The process number of a block made under NAME.<pid>, from the part after the block's name;
+// 0 when that is no number.
+DWORD makerOf(const std::wstring &suffix)
+{
+    if (suffix.empty() || suffix.size() > 10 || suffix[0] == L'0')
+        return 0;
+    uint64_t pid = 0;
+    for (wchar_t c : suffix) {
+        if (c < L'0' || c > L'9')
+            return 0;
+        pid = pid * 10 + uint64_t(c - L'0');
+    }
+    return pid <= 0xFFFFFFFFu ? DWORD(pid) : 0;
+}
+
+// A process ended while it made the block (killed, the machine turned off) leaves its file of
+// 7 MB under NAME.<pid>: those of processes that no longer run are removed.
+void removeStaleMakings(const std::string &name)
+{
+    const std::wstring block = PeloxShm::Widen(name);
+    const size_t slash = block.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : block.substr(0, slash + 1);
+    const std::wstring prefix = block.substr(slash == std::wstring::npos ? 0 : slash + 1) + L".";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((block + L".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring file = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || file.size() <= prefix.size()
+            || _wcsnicmp(file.c_str(), prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const DWORD pid = makerOf(file.substr(prefix.size()));
+        if (pid != 0 && pid != GetCurrentProcessId() && !processRuns(pid))
+            DeleteFileW((folder + file).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 // A new block under a name of this process, its size, then its header, the magic last; then
@@ -140,6 +193,7 @@ SharedBlock::SharedBlock(std::string blockName)
         const std::string folder = folderOf(name);
         if (!folder.empty())
             CreateDirectoryW(PeloxShm::Widen(folder).c_str(), nullptr); // mostly there already
+        removeStaleMakings(name);
         HANDLE handle = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < AttachTries; ++attempt) {
             const Attach result = attachOnce(name, block, handle, why);

@@ -4,7 +4,8 @@
 set -uo pipefail
 for signal in INT TERM HUP; do
     out=$(mktemp)
-    QT_QPA_PLATFORM=offscreen PELOX_SIM_SHM=/pelox-test-preview-$$ "$1" >"$out" 2>&1 &
+    QT_QPA_PLATFORM=offscreen PELOX_SIM_SHM=/pelox-test-preview-$$ \
+        env --default-signal=INT "$1" >"$out" 2>&1 &
     pid=$!
     sleep 0.5
     kill "-$signal" "$pid"

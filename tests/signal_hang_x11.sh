@@ -21,7 +21,7 @@ x11_start
 
 # The program is a child of a small reporter that writes its pid, then how it ended.
 FAKE_HANG_ENTRY=$entry FAKE_HANG_MARK="$work/hanging" PID_FILE="$work/pid" \
-    env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" QT_QPA_PLATFORM=xcb \
+    env --default-signal=INT -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" QT_QPA_PLATFORM=xcb \
     perl -e 'my $pid = fork() // die "fork: $!";
              if ($pid == 0) { exec @ARGV or die "exec: $!" }
              open(my $f, ">", $ENV{PID_FILE}) or die; print $f "$pid\n"; close $f;

@@ -1,6 +1,7 @@
 // The kernel timer that the frame timer and the sleeps on the event loop keep time with: one
 // expiry not before its time, a disarm that drops an expiry not yet read, and expiries that fell
-// due while it was off arriving as one.
+// due while it was off arriving as one; on Windows, expiries inside a call that holds the timer
+// (a card library's alertable wait) waiting until that call is over.
 
 #include "KernelTimer.h"
 
@@ -8,6 +9,21 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+namespace {
+
+bool callUnderWay = false; // what holds the timer in expiryInsideHeldCallWaitsForItsEnd
+
+bool inCall()
+{
+    return callUnderWay;
+}
+
+} // namespace
+#endif
 
 class tst_KernelTimer : public QObject
 {
@@ -17,6 +33,7 @@ private slots:
     void expiresOnceNotBefore();
     void disarmDropsUnreadExpiry();
     void expiriesWhileOffArriveAsOne();
+    void expiryInsideHeldCallWaitsForItsEnd();
 };
 
 void tst_KernelTimer::init()
@@ -67,6 +84,31 @@ void tst_KernelTimer::expiriesWhileOffArriveAsOne()
     QTRY_VERIFY(expiries.size() >= 1);
     QCOMPARE(expiries.size(), 1); // the next one is not due before 601 ms
     timer.set(0, 0);
+}
+
+// Windows runs the expiry's completion routine in any alertable wait of the thread: here one as a
+// card library makes while it waits for its I/O.
+void tst_KernelTimer::expiryInsideHeldCallWaitsForItsEnd()
+{
+#if !defined(_WIN32)
+    QSKIP("only on Windows does an expiry run inside a call's wait");
+#else
+    KernelTimer timer;
+    timer.holdWhile(&inCall);
+    QSignalSpy expiries(&timer, &KernelTimer::expired);
+    timer.set(5000000, 5000000); // every 5 ms
+    timer.setEnabled(true);
+    callUnderWay = true;
+    QElapsedTimer call;
+    call.start();
+    while (call.elapsed() < 60)
+        SleepEx(10, TRUE);
+    const int insideCall = expiries.size();
+    callUnderWay = false;
+    QTRY_VERIFY(expiries.size() >= 1); // an ordinary one, from the event loop
+    timer.set(0, 0);
+    QCOMPARE(insideCall, 0);
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_KernelTimer)

@@ -75,8 +75,10 @@ x11_window() {
 # exported, or none.
 x11_program() {
     log="$work/sim.log"
-    env -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" PELOX_SIM_CARDS=2 \
-        PELOX_SIM_SHM="${PELOX_SIM_SHM:-off}" QT_QPA_PLATFORM=xcb "$program" "$@" \
+    # Started with & from a script, a program has SIGINT ignored and keeps it ignored: it gets
+    # the default, as from a terminal.
+    env --default-signal=INT -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$simdir" PELOX_SIM_LOG="$log" \
+        PELOX_SIM_CARDS=2 PELOX_SIM_SHM="${PELOX_SIM_SHM:-off}" QT_QPA_PLATFORM=xcb "$program" "$@" \
         2>"$work/program.log" &
     app=$!
     wid=$(x11_window)

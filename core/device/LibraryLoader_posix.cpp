@@ -140,17 +140,25 @@ Folders searchedFolders()
 
 } // namespace
 
-Handle Load(const std::string &file)
+// A name the user typed is a file: one without a folder is the file in the current folder,
+// never a name the loader looks for along its search path (which would load another library
+// of that name, or none).
+static std::string pathOf(const std::string &file)
 {
-    return dlopen(file.empty() ? BareName : file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return file.find('/') == std::string::npos ? "./" + file : file;
 }
 
-// A name without a slash is looked for by the loader's search, a path is opened as it stands.
+Handle Load(const std::string &file)
+{
+    return dlopen(file.empty() ? BareName : pathOf(file).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+// Only the library's own name is looked for by the loader's search: its folders are listed.
 BindingFailure LoadFailure(const std::string &file, const char *entryPoint)
 {
     const std::string name = file.empty() ? BareName : file;
     BindingFailure failure {BindingFailure::LibraryMissing, entryPoint, dlMessage(), 0, name, {}};
-    if (failure.file.find('/') == std::string::npos)
+    if (file.empty())
         failure.searched = searchedFolders();
     return failure;
 }

@@ -19,6 +19,22 @@ std::string libraryFile; // set by UseLibraryFile; empty: the platform's search 
 std::string programName = "pelox-ausgabe";
 BindingFailure pendingFailure;
 std::set<std::string> reportedMessages; // each loader message and folder list is said once
+thread_local int callsUnderWay = 0; // on this thread: library code is running (CallUnderWay)
+
+// The library's code runs on this thread for as long as it lives: a call, or its load.
+struct UnderWay
+{
+    UnderWay() { ++callsUnderWay; }
+    ~UnderWay() { --callsUnderWay; }
+    UnderWay(const UnderWay &) = delete;
+    UnderWay &operator=(const UnderWay &) = delete;
+};
+
+template<typename Fn, typename... Args> auto callLibrary(Fn fn, Args... args)
+{
+    const UnderWay underWay;
+    return fn(args...);
+}
 
 // The loader's message, once; for a library looked for by name, then every folder the loader
 // looked in, one a line, once for each list, and how to name a library elsewhere.
@@ -50,8 +66,10 @@ void recordFailure(BindingFailure failure)
 // the program runs is found by the next search.
 bool loadLibrary(const char *entryPoint)
 {
-    if (!library)
+    if (!library) {
+        const UnderWay underWay; // its start-up code runs now
         library = LibraryLoader::Load(libraryFile);
+    }
     if (!library)
         recordFailure(LibraryLoader::LoadFailure(libraryFile, entryPoint));
     return library != nullptr;
@@ -161,6 +179,11 @@ std::string LoadedLibraryFile()
     return library ? LibraryLoader::ModulePath(library) : std::string();
 }
 
+bool CallUnderWay()
+{
+    return callsUnderWay > 0;
+}
+
 void SetCallObserver(CallObserver *callObserver)
 {
     observer = callObserver;
@@ -169,13 +192,13 @@ void SetCallObserver(CallObserver *callObserver)
 int16_t Pelox_GetApiVersion()
 {
     auto fn = resolve(getApiVersion, CallRecord::GetApiVersion);
-    return fn ? observed({CallRecord::GetApiVersion}, fn()) : int16_t(0);
+    return fn ? observed({CallRecord::GetApiVersion}, callLibrary(fn)) : int16_t(0);
 }
 
 int32_t Pelox_GetPhysicalDevices()
 {
     auto fn = resolve(getPhysicalDevices, CallRecord::GetPhysicalDevices);
-    return fn ? observed({CallRecord::GetPhysicalDevices}, fn()) : -1;
+    return fn ? observed({CallRecord::GetPhysicalDevices}, callLibrary(fn)) : -1;
 }
 
 int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
@@ -183,7 +206,7 @@ int32_t Pelox_OpenDevice(int32_t cardNumber, int32_t reserved)
     auto fn = resolve(openDevice, CallRecord::OpenDevice);
     if (!fn)
         return 0;
-    const int32_t handle = fn(cardNumber, reserved);
+    const int32_t handle = callLibrary(fn, cardNumber, reserved);
     CallRecord call {CallRecord::OpenDevice};
     call.handle = handle;
     call.cardNumber = cardNumber;
@@ -195,7 +218,7 @@ int32_t Pelox_StopFrame(int32_t handle)
     auto fn = resolve(stopFrame, CallRecord::StopFrame);
     CallRecord call {CallRecord::StopFrame};
     call.handle = handle;
-    return fn ? observed(call, fn(handle)) : -1;
+    return fn ? observed(call, callLibrary(fn, handle)) : -1;
 }
 
 int32_t Pelox_CloseDevice(int32_t handle)
@@ -203,7 +226,7 @@ int32_t Pelox_CloseDevice(int32_t handle)
     auto fn = resolve(closeDevice, CallRecord::CloseDevice);
     CallRecord call {CallRecord::CloseDevice};
     call.handle = handle;
-    return fn ? observed(call, fn(handle)) : -1;
+    return fn ? observed(call, callLibrary(fn, handle)) : -1;
 }
 
 int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, int16_t *buffer)
@@ -211,7 +234,7 @@ int32_t Pelox_WaitForBuffer(int32_t handle, int32_t reserved, int32_t *buffer2, 
     auto fn = resolve(waitForBuffer, CallRecord::WaitForBuffer);
     if (!fn)
         return -1;
-    const int32_t result = fn(handle, reserved, buffer2, buffer);
+    const int32_t result = callLibrary(fn, handle, reserved, buffer2, buffer);
     CallRecord call {CallRecord::WaitForBuffer};
     call.handle = handle;
     call.buffer = buffer ? *buffer : int16_t(0);
@@ -224,7 +247,7 @@ int32_t Pelox_SendFrame(int32_t handle, const FramePoint *points, int32_t count,
     auto fn = resolve(sendFrame, CallRecord::SendFrame);
     if (!fn)
         return -1;
-    const int32_t result = fn(handle, points, count, scanRate, reserved1, reserved2);
+    const int32_t result = callLibrary(fn, handle, points, count, scanRate, reserved1, reserved2);
     CallRecord call {CallRecord::SendFrame};
     call.handle = handle;
     call.points = points;

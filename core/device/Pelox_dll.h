@@ -95,6 +95,11 @@ public:
 // nullptr: nobody watches (the default).
 void SetCallObserver(CallObserver *observer);
 
+// Whether the library's code runs on the calling thread now (a call, or the load): true only for
+// code that the library's code itself runs, such as a completion routine of the thread that
+// Windows runs in an alertable wait inside the library. Such code must not call the library.
+bool CallUnderWay();
+
 // A file the user named (UTF-8), loaded instead of the library the ordinary search finds; a
 // relative path is taken from the current directory.
 // Call before the first entry point.

@@ -40,20 +40,43 @@ std::string CallRecorder::CsvPathOf(const std::string &ildPath)
     return IldaWriter::StemOf(ildPath) + ".csv";
 }
 
+// Nothing is changed before both files are open, are two files and every old part can go: a
+// start that is refused leaves every file as it was. The old parts go once the new files are
+// under way.
 bool CallRecorder::open(const std::string &ildPath, std::string *error)
 {
     csvPath = CsvPathOf(ildPath);
     ildName = ildPath.substr(ildPath.find_last_of("/\\") + 1);
     failed = {};
     pending = PendingPolls();
-    if (!ilda.open(ildPath, error))
+    if (!ilda.reserve(ildPath, error))
         return false;
+    if (!csv.reserve(csvPath)) {
+        *error = IldaWriter::CannotWrite(csvPath, csv.errorNumber());
+        ilda.abandon();
+        return false;
+    }
+    if (csv.sameFileAs(ilda.firstFile())) {
+        *error = "Aufnahme nicht möglich: " + ildPath + " und sein Protokoll " + csvPath
+            + " sind dieselbe Datei";
+        csv.abandon();
+        ilda.abandon();
+        return false;
+    }
     rows = "time_ms,card,handle,call,points,rate,result,buffer,ilda_file,frame,polls,"
            "last_time_ms\n";
-    if (!csv.create(csvPath) || !writeRows()) {
-        *error = "Aufnahme nicht möglich: " + csvPath + " lässt sich nicht schreiben ("
-            + std::strerror(csv.errorNumber()) + ")";
+    if (!ilda.begin(error)) {
+        csv.abandon();
+        return false;
+    }
+    if (!csv.begin() || !writeRows()) {
+        *error = IldaWriter::CannotWrite(csvPath, csv.errorNumber());
         ilda.finish();
+        return false;
+    }
+    if (!ilda.removeOldParts(error)) {
+        ilda.finish();
+        csv.close();
         return false;
     }
     std::string removed;

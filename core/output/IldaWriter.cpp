@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -68,35 +70,89 @@ std::string IldaWriter::PathOf(const std::string &path, int n)
 
 bool IldaWriter::open(const std::string &path, std::string *error, int64_t firstOffset)
 {
+    if (!reserve(path, error))
+        return false;
+    if (!begin(error, firstOffset))
+        return false;
+    return removeOldParts(error);
+}
+
+std::string IldaWriter::CannotWrite(const std::string &path, int errorNumber)
+{
+    if (errorNumber == ELOOP)
+        return "Aufnahme nicht möglich: " + path + " ist eine Verknüpfung auf keine Datei";
+    return "Aufnahme nicht möglich: " + path + " lässt sich nicht schreiben ("
+        + std::strerror(errorNumber) + ")";
+}
+
+bool IldaWriter::reserve(const std::string &path, std::string *error)
+{
     basePath = path;
     failed = {};
-    if (!removeOldParts(error))
+    removed.clear();
+    fileNumber = 1;
+    headerOffsets.clear();
+    if (!file.reserve(path)) {
+        *error = CannotWrite(path, file.errorNumber());
         return false;
-    if (!openFile(1, firstOffset)) {
-        *error = "Aufnahme nicht möglich: " + path + " lässt sich nicht schreiben ("
-            + std::strerror(file.errorNumber()) + ")";
+    }
+    for (const std::string &part : oldParts()) {
+        const int problem = RecordFile::RemovalProblem(part);
+        if (problem != 0) {
+            file.abandon();
+            *error = "Aufnahme nicht möglich: " + part
+                + " einer älteren Aufnahme lässt sich nicht entfernen (" + std::strerror(problem)
+                + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+void IldaWriter::abandon()
+{
+    file.abandon();
+}
+
+bool IldaWriter::begin(std::string *error, int64_t firstOffset)
+{
+    if (!file.begin(firstOffset)) {
+        failed = file.failure();
+        *error = CannotWrite(basePath, file.errorNumber());
         return false;
     }
     return true;
 }
 
 // A recording writes its parts without gaps, so the series ends at the first number missing.
+std::vector<std::string> IldaWriter::oldParts() const
+{
+    std::vector<std::string> parts;
+    for (int n = 2;; ++n) {
+        const std::string part = PathOf(basePath, n);
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(std::filesystem::u8path(part), error);
+        if (error || !std::filesystem::exists(status))
+            return parts;
+        parts.push_back(part);
+    }
+}
+
 bool IldaWriter::removeOldParts(std::string *error)
 {
     removed.clear();
-    for (int n = 2;; ++n) {
-        const std::string part = PathOf(basePath, n);
+    for (const std::string &part : oldParts()) {
         const int failure = Utf8File::Remove(part);
-        if (failure == 0) {
-            removed.push_back(part);
+        if (failure == 0 || failure == ENOENT) {
+            if (failure == 0)
+                removed.push_back(part);
             continue;
         }
-        if (failure == ENOENT)
-            return true;
         *error = "Aufnahme nicht möglich: " + part
             + " einer älteren Aufnahme lässt sich nicht entfernen (" + std::strerror(failure) + ")";
         return false;
     }
+    return true;
 }
 
 bool IldaWriter::openFile(int n, int64_t firstOffset)

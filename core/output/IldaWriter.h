@@ -28,14 +28,27 @@ public:
     IldaWriter(const IldaWriter &) = delete;
     IldaWriter &operator=(const IldaWriter &) = delete;
 
-    // Creates the first file (path as given, normally ending in .ild) after removing the parts
-    // FILE-2.ild, FILE-3.ild, ... that an older recording of that name left (from 2 on, up to the
-    // first number missing), so that they cannot read as part of this one. False and a German
-    // message in *error when the file cannot be written or an old part cannot be removed.
-    // firstOffset > 0 puts the first frame that far into the file, after a hole (for tests).
+    // Creates the first file (path as given, normally ending in .ild) and then removes the
+    // parts FILE-2.ild, FILE-3.ild, ... that an older recording of that name left (from 2 on, up
+    // to the first number missing), so that they cannot read as part of this one. False and a
+    // German message in *error when the file cannot be written or an old part cannot be
+    // removed, found before any file changes (only another program's change meanwhile can
+    // make a removal fail later). firstOffset > 0 puts the first frame that far into
+    // the file, after a hole (for tests). open() is reserve(), begin() and removeOldParts().
     bool open(const std::string &path, std::string *error, int64_t firstOffset = 0);
-    // The old parts open() removed, as their paths read.
+
+    // The steps of open(), for a recorder that opens a file of its own beside it first.
+    // reserve(): the first file open for writing and unchanged (made if not there), and every
+    // old part found removable; abandon() then leaves everything as it was, begin() empties the
+    // file, and once the recording is under way removeOldParts() removes the old parts.
+    bool reserve(const std::string &path, std::string *error);
+    void abandon();
+    bool begin(std::string *error, int64_t firstOffset = 0);
+    bool removeOldParts(std::string *error);
+    // The old parts removeOldParts() removed, as their paths read.
     const std::vector<std::string> &removedParts() const { return removed; }
+    // The first file's RecordFile while it is open, to compare it with another.
+    const RecordFile &firstFile() const { return file; }
 
     struct Place
     {
@@ -55,9 +68,12 @@ public:
     static std::string PathOf(const std::string &path, int n);
     // The path without the extension of its file name ("rec.ild" gives "rec").
     static std::string StemOf(const std::string &path);
+    // "Aufnahme nicht möglich: <path> lässt sich nicht schreiben (<reason>)" for a file that
+    // cannot be opened for writing (errno as given).
+    static std::string CannotWrite(const std::string &path, int errorNumber);
 
 private:
-    bool removeOldParts(std::string *error);
+    std::vector<std::string> oldParts() const;
     bool openFile(int n, int64_t firstOffset);
     bool finishFile();
     bool fail();

@@ -13,6 +13,11 @@ RecordFile::~RecordFile()
 
 bool RecordFile::create(const std::string &path, int64_t startOffset)
 {
+    return reserve(path) && begin(startOffset);
+}
+
+bool RecordFile::reserve(const std::string &path)
+{
     if (file)
         close();
     name = path;
@@ -20,11 +25,17 @@ bool RecordFile::create(const std::string &path, int64_t startOffset)
     atEnd = true;
     whole = true;
     error = 0;
-    file = Utf8File::Open(path, "wb");
+    made = false;
+    file = OpenUnchanged(path, &made);
+    return file != nullptr || fail();
+}
+
+bool RecordFile::begin(int64_t startOffset)
+{
     if (!file)
-        return fail();
+        return false;
     // Each append goes to the system as one write, so that a failed one is known to the byte.
-    if (std::setvbuf(file, nullptr, _IONBF, 0) != 0) {
+    if (std::setvbuf(file, nullptr, _IONBF, 0) != 0 || (IsRegular(file) && !CutTo(file, 0))) {
         fail();
         std::fclose(file);
         file = nullptr;
@@ -35,6 +46,25 @@ bool RecordFile::create(const std::string &path, int64_t startOffset)
         atEnd = false;
     }
     return true;
+}
+
+void RecordFile::abandon()
+{
+    if (!file)
+        return;
+    std::fclose(file);
+    file = nullptr;
+    if (made)
+        Utf8File::Remove(name);
+    made = false;
+}
+
+bool RecordFile::sameFileAs(const RecordFile &other) const
+{
+    if (!file || !other.file)
+        return false;
+    const Identity a = IdentityOf(file), b = IdentityOf(other.file);
+    return a.known && b.known && a.volume == b.volume && a.number == b.number;
 }
 
 bool RecordFile::append(const void *data, size_t bytes)

@@ -3,6 +3,7 @@
 #include "CallRecorder.h"
 #include "IldaWriter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -29,16 +30,6 @@ bool equalIgnoringCase(const std::string &a, const std::string &b)
     return true;
 }
 
-// Names as the file system compares them: Windows ignores the case of letters.
-bool sameName(const std::string &a, const std::string &b)
-{
-#if defined(_WIN32)
-    return equalIgnoringCase(a, b);
-#else
-    return a == b;
-#endif
-}
-
 // .ild in any case: the log's .csv is another name on every file system.
 bool endsInIld(const std::string &path)
 {
@@ -53,16 +44,17 @@ bool sameFile(const std::string &a, const std::string &b)
     return fs::equivalent(pathOf(a), pathOf(b), unused);
 }
 
-// n of a part's file name stem-n.ext, n >= 2 as IldaWriter::PathOf writes it; 0 for any other.
-int partNumber(const std::string &fileName, const std::string &stem, const std::string &ext)
+// n of a file name that ends as a part's does, -n.ext with n >= 2 as IldaWriter::PathOf writes
+// it; 0 for any other. The rest of the name is left to the file's identity: a file system may
+// take SHOW-2.ILD, or ÄRGER-2.ILD, for show-2.ild or ärger-2.ild, by rules of its own.
+int partNumber(const std::string &fileName)
 {
-    const size_t digits = fileName.size() - stem.size() - ext.size() - 1;
-    if (fileName.size() < stem.size() + ext.size() + 2 || digits > 9
-        || !sameName(fileName.substr(0, stem.size() + 1), stem + "-")
-        || !sameName(fileName.substr(fileName.size() - ext.size()), ext))
+    const size_t end = std::min(fileName.find_last_of('.'), fileName.size());
+    const size_t dash = end == 0 ? std::string::npos : fileName.find_last_of('-', end - 1);
+    if (dash == std::string::npos)
         return 0;
-    const std::string number = fileName.substr(stem.size() + 1, digits);
-    if (number[0] == '0')
+    const std::string number = fileName.substr(dash + 1, end - dash - 1);
+    if (number.empty() || number.size() > 9 || number[0] == '0')
         return 0;
     for (char c : number) {
         if (!std::isdigit(static_cast<unsigned char>(c)))
@@ -77,13 +69,11 @@ int partNumber(const std::string &fileName, const std::string &stem, const std::
 int partThatIsTheFigure(const std::string &ildPath, const std::string &figurePath)
 {
     const fs::path path = pathOf(ildPath);
-    const std::string stem = path.stem().u8string();
-    const std::string ext = path.extension().u8string();
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        const int n = partNumber(entry->path().filename().u8string(), stem, ext);
+        const int n = partNumber(entry->path().filename().u8string());
         if (n >= 2 && sameFile(IldaWriter::PathOf(ildPath, n), figurePath))
             return n;
     }

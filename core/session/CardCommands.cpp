@@ -1,5 +1,6 @@
 #include "CardCommands.h"
 
+#include "CardGuard.h"
 #include "Pelox_dll.h"
 #include "ResultText.h"
 
@@ -232,6 +233,8 @@ void CardCommands::openCard(int n)
     for (int i = 1; i <= Global::MaxCards; ++i)
         repeated = repeated || (i != n && Global::CardOpen[i] && Global::CardHandles[i] == handle);
     Global::CardOpen[n] = handle != 0 && !repeated;
+    if (Global::CardOpen[n])
+        CardGuard::CardOpened();
 }
 
 void CardCommands::showCardsFound()

@@ -237,14 +237,30 @@ inline FrameView ReadFrameView(const FrameSlot &slot)
     return v;
 }
 
-inline void ReadPoints(const FrameSlot &slot, int32_t count, FramePoint *points)
+// A slot may change under a reader all the time (a writer that never pauses, a faulty one): a
+// reader tries this often per call, and then keeps what it read last, so that such a slot costs
+// it a bounded share of a core.
+inline constexpr int ReadTries = 3;
+// The points are copied in pieces of this many words, the sequence count looked at after each:
+// a try whose slot changed stops at once, not after copying up to 720 KB for nothing.
+inline constexpr size_t WordsPerPiece = 2048;
+
+// Copies the frame's points; false as soon as the slot's sequence count is no longer `before`.
+inline bool ReadPoints(const FrameSlot &slot, int32_t count, FramePoint *points,
+                       const std::atomic<uint32_t> &sequence, uint32_t before)
 {
     auto *bytes = reinterpret_cast<unsigned char *>(points);
     const size_t size = size_t(count) * sizeof(FramePoint);
     for (size_t at = 0, w = 0; at < size; at += 8, ++w) {
+        if (w % WordsPerPiece == WordsPerPiece - 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (sequence.load(std::memory_order_relaxed) != before)
+                return false;
+        }
         const uint64_t word = slot.words[w].load(std::memory_order_relaxed);
         std::memcpy(bytes + at, &word, std::min<size_t>(8, size - at));
     }
+    return true;
 }
 
 // Copies one slot into view, and into the scratch buffers the points of each frame whose serial
@@ -256,7 +272,7 @@ inline bool ReadCard(const CardSlot &slot, CardView &view, const uint32_t knownS
 {
     // A writer mid-update holds the slot for microseconds; waiting a little for it costs the
     // reader alone.
-    for (int attempt = 0; attempt < 256; ++attempt) {
+    for (int attempt = 0; attempt < ReadTries; ++attempt) {
         const uint32_t before = slot.sequence.load(std::memory_order_acquire);
         if (before & 1u) {
             std::this_thread::yield();
@@ -272,14 +288,15 @@ inline bool ReadCard(const CardSlot &slot, CardView &view, const uint32_t knownS
         const int d = slot.drawingIndex.load(std::memory_order_relaxed) & 1;
         const FrameSlot *frames[2] = {&slot.frames[d], &slot.frames[1 - d]};
         FrameView f[2] = {ReadFrameView(*frames[0]), ReadFrameView(*frames[1])};
-        for (int k = 0; k < 2; ++k) {
+        bool whole = true;
+        for (int k = 0; k < 2 && whole; ++k) {
             copied[k] = f[k].serial != knownSerials[k] && f[k].count > 0
                 && f[k].count <= PELOX_MAX_POINTS;
             if (copied[k])
-                ReadPoints(*frames[k], f[k].count, scratch[k]);
+                whole = ReadPoints(*frames[k], f[k].count, scratch[k], slot.sequence, before);
         }
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (slot.sequence.load(std::memory_order_relaxed) != before)
+        if (!whole || slot.sequence.load(std::memory_order_relaxed) != before)
             continue;
         v.drawing = f[0];
         v.waiting = f[1];

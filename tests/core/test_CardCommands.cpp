@@ -1,6 +1,7 @@
 // Search, close, start and stop against the scriptable card library, with their pauses measured
 // by the library's clock.
 
+#include "CardGuard.h"
 #include "CoreFixture.h"
 
 #include <algorithm>
@@ -214,5 +215,61 @@ TEST_SUITE("commands")
             CHECK(fake.countOf(FAKE_CLOSE_DEVICE) == c.closes);
             CHECK(fake.callsWithClosedHandles() == 0);
         }
+    }
+    // What exit() runs: no event loop, no pause; only the cards still open are called.
+    TEST_CASE_FIXTURE(CoreFixture, "the guard stops every open card first, then closes each")
+    {
+        fake.setDeviceCount(3);
+        fake.setOpenMode(FAKE_OPEN_REPEATED); // card 1 opens, 2 and 3 get its handle again
+        commands.Search();
+        commands.Start();
+        tick();
+        const int before = fake.callCount();
+        const int pumpsBefore = pumps;
+        CardGuard::StopAndCloseAll();
+
+        auto calls = fake.calls(before);
+        REQUIRE(calls.size() == 2);
+        CHECK(calls[0].entry == FAKE_STOP_FRAME);
+        CHECK(calls[1].entry == FAKE_CLOSE_DEVICE);
+        CHECK(calls[0].handle == Global::CardHandles[1]);
+        CHECK(calls[1].handle == Global::CardHandles[1]);
+        CHECK(pumps == pumpsBefore);
+        CHECK(fake.callsWithClosedHandles() == 0);
+
+        nextRow();
+        fake.setDeviceCount(3);
+        commands.Search();
+        commands.Start();
+        tick();
+        commands.Stop();
+        CardGuard::StopAndCloseAll();
+        calls = fake.calls();
+        REQUIRE(calls.size() >= 6);
+        std::vector<std::pair<int, int32_t>> last;
+        for (size_t i = calls.size() - 6; i < calls.size(); ++i)
+            last.emplace_back(calls[i].entry, calls[i].handle);
+        const std::vector<std::pair<int, int32_t>> expected
+            = {{FAKE_STOP_FRAME, 1001},   {FAKE_STOP_FRAME, 1002},   {FAKE_STOP_FRAME, 1003},
+               {FAKE_CLOSE_DEVICE, 1001}, {FAKE_CLOSE_DEVICE, 1002}, {FAKE_CLOSE_DEVICE, 1003}};
+        CHECK(last == expected);
+        for (int n = 1; n <= Global::MaxCards; ++n)
+            CHECK_FALSE(Global::IsCardOpen(n));
+
+        const int after = fake.callCount();
+        CardGuard::StopAndCloseAll(); // nothing open: no call
+        CHECK(fake.callCount() == after);
+
+        // The return from main ends the program's guard: the same stop and close, once.
+        nextRow();
+        fake.setDeviceCount(2);
+        commands.Search();
+        bool thenRan = false;
+        {
+            const CardGuard::AtExit guard([&thenRan] { thenRan = true; });
+        }
+        CHECK(fake.countOf(FAKE_STOP_FRAME) == 2);
+        CHECK(fake.countOf(FAKE_CLOSE_DEVICE) == 2);
+        CHECK_FALSE(thenRan); // only exit() runs it, while main's own objects still live
     }
 }

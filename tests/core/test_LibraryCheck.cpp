@@ -169,9 +169,42 @@ TEST_SUITE("check")
             CHECK_MESSAGE(json.find(part) != std::string::npos, part);
         CHECK(report.json(2).find("\"exit_status\": 2, \"result\": \"unusable\"")
               != std::string::npos);
+        CHECK(report.json(4).find("\"exit_status\": 4, \"result\": \"report_unwritten\"")
+              != std::string::npos);
         CHECK(CheckReport::Decimal(99.5, 1) == "99,5");
         CHECK(CheckReport::Seconds(0.5) == "0,5");
         CHECK(CheckReport::Rounded(13.40049, 3) == doctest::Approx(13.4));
+    }
+
+    TEST_CASE("the JSON report stays UTF-8 whatever bytes a path holds")
+    {
+        struct Row
+        {
+            const char *name;
+            std::string path;
+            std::string json;
+        };
+        const Row rows[] = {
+            {"UTF-8 as it is", "/k\xc3\xa4rte/\xf0\x9f\x98\x80.so",
+             "/k\xc3\xa4rte/\xf0\x9f\x98\x80.so"},
+            {"a Latin-1 byte", "/k\xe4rte.so", "/k\\ufffdrte.so"},
+            {"an overlong slash", "/a\xc0\xaf.so", "/a\\ufffd\\ufffd.so"},
+            {"a surrogate", "/\xed\xa0\x80.so", "/\\ufffd\\ufffd\\ufffd.so"},
+            {"past U+10FFFF", "/\xf4\x90\x80\x80", "/\\ufffd\\ufffd\\ufffd\\ufffd"},
+            {"a sequence cut short at the end", "/a\xe2\x82", "/a\\ufffd\\ufffd"},
+            {"a control character",
+             std::string("/a\x01"
+                         "b"),
+             "/a\\u0001b"},
+        };
+        for (const Row &row : rows) {
+            CAPTURE(std::string(row.name));
+            CheckReport report(nullptr);
+            report.describe("library", row.path);
+            const std::string json = report.json(0);
+            CAPTURE(json);
+            CHECK(json.find("\"library\": \"" + row.json + "\",") != std::string::npos);
+        }
     }
 }
 

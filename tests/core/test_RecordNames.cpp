@@ -42,11 +42,11 @@ struct Folder
     }
     std::string operator()(const std::string &name) const
     {
-        return (path / name).string();
+        return (path / fs::u8path(name)).u8string();
     }
     void make(const std::string &name) const
     {
-        std::ofstream(path / name) << "ILDA";
+        std::ofstream(path / fs::u8path(name)) << "ILDA";
     }
 };
 
@@ -102,6 +102,10 @@ const Case Cases[] = {
      "",
      "--record show.ild würde die Figur SHOW-2.ILD als Teil show-2.ild einer älteren Aufnahme "
      "entfernen"},
+    {"the figure is an old part, in capitals with an umlaut", "ärger.ild", "ÄRGER-2.ILD",
+     "ÄRGER-2.ILD", Link::None, "",
+     "--record ärger.ild würde die Figur ÄRGER-2.ILD als Teil ärger-2.ild einer älteren "
+     "Aufnahme entfernen"},
 #else
     {"the figure is a symbolic link to the log", "show.ild", "figure.ild", "show.csv",
      Link::Symbolic, "figure.ild",
@@ -125,15 +129,15 @@ void prepare(const Folder &folder, const Case &c)
         at = space + 1;
     }
     if (c.link == Link::Hard)
-        fs::create_hard_link(folder(first), folder(c.linked));
+        fs::create_hard_link(fs::u8path(folder(first)), fs::u8path(folder(c.linked)));
     if (c.link == Link::Symbolic)
-        fs::create_symlink(folder(first), folder(c.linked));
+        fs::create_symlink(fs::u8path(folder(first)), fs::u8path(folder(c.linked)));
 }
 
 // The problem as said, with every mention of the folder taken out.
 std::string withoutFolder(std::string text, const Folder &folder)
 {
-    const std::string prefix = (folder.path / "").string();
+    const std::string prefix = (folder.path / "").u8string();
     for (size_t at; (at = text.find(prefix)) != std::string::npos;)
         text.erase(at, prefix.size());
     return text;

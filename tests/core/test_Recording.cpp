@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #if defined(_WIN32)
@@ -111,6 +113,12 @@ void writeFile(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string readBytes(const std::string &path)
+{
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 // True when the first `bytes` bytes of the file are all zero.
 bool startsWithZeros(const std::string &path, size_t bytes)
 {
@@ -150,6 +158,66 @@ struct FileSizeLimit
     rlimit before {};
 };
 #endif
+
+// A folder of this test run's own, with what a refused start must leave as it found it.
+struct RecordingFolder
+{
+    std::filesystem::path path;
+
+    RecordingFolder()
+    {
+        path = std::filesystem::u8path(tempPath("pelox-refused-start"));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~RecordingFolder()
+    {
+        std::error_code unused;
+        std::filesystem::permissions(path / "take.ild", std::filesystem::perms::owner_all, unused);
+        std::filesystem::remove_all(path, unused);
+    }
+    std::string operator()(const std::string &name) const { return (path / name).u8string(); }
+    void write(const std::string &name, const std::string &text) const
+    {
+        writeFile((*this)(name), text);
+    }
+    void remove(const std::string &name) const { std::filesystem::remove(path / name); }
+    // A folder that is not empty: no file can be written or removed under its name.
+    void folder(const std::string &name) const
+    {
+        std::filesystem::create_directories(path / name / "inside");
+    }
+    void hardLink(const std::string &target, const std::string &name) const
+    {
+        std::filesystem::create_hard_link(path / target, path / name);
+    }
+    void symlink(const std::string &target, const std::string &name) const
+    {
+        std::filesystem::create_symlink(path / target, path / name);
+    }
+    // Every name in the folder with what it holds: a file's bytes, a link's target, a folder.
+    std::map<std::string, std::string> contents() const
+    {
+        std::map<std::string, std::string> found;
+        for (const auto &entry : std::filesystem::directory_iterator(path)) {
+            const std::string name = entry.path().filename().u8string();
+            if (entry.is_symlink())
+                found[name] = "link to " + std::filesystem::read_symlink(entry.path()).u8string();
+            else if (entry.is_directory())
+                found[name] = "folder";
+            else
+                found[name] = readBytes(entry.path().u8string());
+        }
+        return found;
+    }
+    std::string withoutFolder(std::string text) const
+    {
+        const std::string prefix = (path / "").u8string();
+        for (size_t at; (at = text.find(prefix)) != std::string::npos;)
+            text.erase(at, prefix.size());
+        return text;
+    }
+};
 
 } // namespace
 
@@ -347,6 +415,91 @@ TEST_SUITE("commands")
         writer.finish();
         removeRecording(path);
     }
+
+    TEST_CASE("a refused start leaves every file as it was")
+    {
+        struct Row
+        {
+            const char *name;
+            std::function<void(const RecordingFolder &)> prepare;
+            const char *said; // the start of the refusal, the folder left out
+        };
+        const auto oldRecording = [](const RecordingFolder &f) {
+            f.write("take.ild", "ILDA of an older recording");
+            f.write("take-2.ild", "ILDA, its second part");
+            f.write("take-3.ild", "ILDA, its third part");
+            f.write("take.csv", "time_ms,card\n1.000,1\n");
+        };
+        const Row rows[] = {
+            {"the log cannot be written",
+             [&](const RecordingFolder &f) {
+                 oldRecording(f);
+                 f.remove("take.csv");
+                 f.folder("take.csv");
+             },
+             "Aufnahme nicht möglich: take.csv lässt sich nicht schreiben"},
+            {"no recording yet, and the log cannot be written",
+             [](const RecordingFolder &f) { f.folder("take.csv"); },
+             "Aufnahme nicht möglich: take.csv lässt sich nicht schreiben"},
+            {"the recording cannot be written",
+             [&](const RecordingFolder &f) {
+                 oldRecording(f);
+                 f.remove("take.ild");
+                 f.folder("take.ild");
+             },
+             "Aufnahme nicht möglich: take.ild lässt sich nicht schreiben"},
+            {"an old part cannot be removed",
+             [&](const RecordingFolder &f) {
+                 oldRecording(f);
+                 f.remove("take-3.ild");
+                 f.folder("take-3.ild");
+             },
+             "Aufnahme nicht möglich: take-3.ild einer älteren Aufnahme lässt sich nicht "
+             "entfernen"},
+            {"the log is a hard link to the recording",
+             [](const RecordingFolder &f) {
+                 f.write("take.ild", "ILDA of an older recording");
+                 f.hardLink("take.ild", "take.csv");
+             },
+             "Aufnahme nicht möglich: take.ild und sein Protokoll take.csv sind dieselbe Datei"},
+#if !defined(_WIN32)
+            {"the log is a link to the recording not made yet",
+             [](const RecordingFolder &f) { f.symlink("take.ild", "take.csv"); },
+             "Aufnahme nicht möglich: take.ild und sein Protokoll take.csv sind dieselbe Datei"},
+            {"the recording is a link to the log not made yet",
+             [](const RecordingFolder &f) { f.symlink("take.csv", "take.ild"); },
+             "Aufnahme nicht möglich: take.ild ist eine Verknüpfung auf keine Datei"},
+#endif
+        };
+        for (const Row &row : rows) {
+            CAPTURE(std::string(row.name));
+            const RecordingFolder folder;
+            row.prepare(folder);
+            const auto before = folder.contents();
+            CallRecorder recorder;
+            std::string error;
+            CHECK_FALSE(recorder.open(folder("take.ild"), &error));
+            CHECK(folder.withoutFolder(error).find(row.said) == 0);
+            CHECK(folder.contents() == before);
+        }
+    }
+
+#if !defined(_WIN32)
+    TEST_CASE("a write-protected recording is refused before any file changes")
+    {
+        if (geteuid() == 0)
+            return; // the system lets root write to it all the same
+        const RecordingFolder folder;
+        folder.write("take.ild", "ILDA of an older recording");
+        folder.write("take-2.ild", "ILDA, its second part");
+        std::filesystem::permissions(folder.path / "take.ild", std::filesystem::perms::owner_read);
+        const auto before = folder.contents();
+        CallRecorder recorder;
+        std::string error;
+        CHECK_FALSE(recorder.open(folder("take.ild"), &error));
+        CHECK(folder.contents() == before);
+    }
+#endif
 
     TEST_CASE("a path that cannot be written is said")
     {

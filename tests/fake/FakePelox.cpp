@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,10 @@ struct Script
     int32_t hangEntry = -1; // FakeEntry whose calls hang for hangMs; -1: none
     int32_t hangMs = 3600 * 1000;
     int32_t hangCalls = -1; // how many of its calls still hang; -1: every one
+    int32_t alertableEntry = -1; // FakeEntry whose calls wait alertably for alertableMs
+    int32_t alertableMs = 0;
+    int32_t crashEntry = -1; // FakeEntry whose calls crash as crashKind says
+    std::string crashKind;
     bool failEverything = false;
     int32_t resultEntry = -1; // FakeEntry whose calls all return forcedResult; -1: none
     int32_t forcedResult = 0;
@@ -70,9 +76,19 @@ int32_t environmentNumber(const char *name, int32_t otherwise)
 // FAKE_HANG_ENTRY, FAKE_HANG_MS and FAKE_HANG_CALLS (as Fake_SetHang, by the entry point's
 // name; an hour and every call when the last two are not set). FAKE_HANG_MARK names a file that
 // is created when a hang begins, so that a test knows the call is under way.
+// FAKE_ALERTABLE_ENTRY and FAKE_ALERTABLE_MS: each call of that entry point waits so long before
+// it returns, on Windows alertably (SleepEx), as a library waiting for overlapped I/O does, so
+// that the thread's completion routines run inside the call. FAKE_CRASH_ENTRY and FAKE_CRASH:
+// each call of that entry point crashes: "access" (an access violation, SIGSEGV), "illegal" (an
+// illegal instruction), "divide" (an integer division by zero), "bus" (SIGBUS; Linux only).
 Script fromEnvironment()
 {
     Script s;
+    s.alertableEntry = entryNamed(std::getenv("FAKE_ALERTABLE_ENTRY"));
+    s.alertableMs = environmentNumber("FAKE_ALERTABLE_MS", s.alertableMs);
+    s.crashEntry = entryNamed(std::getenv("FAKE_CRASH_ENTRY"));
+    if (const char *kind = std::getenv("FAKE_CRASH"))
+        s.crashKind = kind;
     s.readyOnPoll = environmentNumber("FAKE_READY_ON_POLL", s.readyOnPoll);
     s.delayMs = environmentNumber("FAKE_CALL_DELAY_MS", s.delayMs);
     s.hangEntry = entryNamed(std::getenv("FAKE_HANG_ENTRY"));
@@ -98,6 +114,9 @@ const bool loadDelayed = [] {
 // once, so that it holds every call even when the process is ended:
 //   <ns> <thread> call <entry point> <handle> <1 when the handle was open, else 0>
 //   <ns> <thread> return <entry point> <handle> <result>
+// and before the first of these, for a call that came while another one of the same thread was
+// still under way (which no card library is written for):
+//   <ns> <thread> nested <entry point> <handle> <calls under way>
 // <thread> numbers the calling threads from 1 in the order of their first call; for
 // Pelox_OpenDevice <handle> is the card number.
 class CallLog
@@ -172,9 +191,50 @@ void delay(int32_t ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// A completion routine of the thread may end each SleepEx early: slept again until the time is up.
+void delayAlertably(int32_t ms)
+{
+#if defined(_WIN32)
+    const int64_t untilNs = MonotonicNs() + int64_t(ms) * 1000000;
+    for (int64_t leftNs = untilNs - MonotonicNs(); leftNs > 0; leftNs = untilNs - MonotonicNs())
+        SleepEx(DWORD((leftNs + 999999) / 1000000), TRUE);
+#else
+    delay(ms);
+#endif
+}
+
+// As a library with a fault of its own crashes: the system's own fault, not a signal sent (and
+// not one the undefined-behaviour sanitizer reports first).
+__attribute__((no_sanitize("undefined"))) void crash(const std::string &kind)
+{
+    if (kind == "illegal")
+        __builtin_trap(); // ud2 on x86
+    if (kind == "divide") {
+        volatile int numerator = 7; // both unknown: 1 / x would be computed without a division
+        volatile int zero = 0;
+        volatile int quotient = numerator / zero;
+        (void)quotient;
+    }
+#if defined(_WIN32)
+    // Wine keeps the lowest pages of a 32-bit process mapped: a reserved page cannot be written.
+    int *volatile nowhere
+        = static_cast<int *>(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS));
+#else
+    if (kind == "bus")
+        std::raise(SIGBUS);
+    int *volatile nowhere = nullptr;
+#endif
+    *nowhere = 1;
+}
+
+thread_local int callsUnderWay = 0; // of this thread, in this library
+
 // One call: recorded on arrival, answered by body under the lock, then delayed as scripted.
 template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
 {
+    if (callsUnderWay > 0)
+        callLog().write("nested", entry, handle, callsUnderWay);
+    ++callsUnderWay;
     std::unique_lock lock(scriptMutex);
     Script &s = script();
     FakeCall &call = record(s, entry, handle);
@@ -187,15 +247,21 @@ template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
     if (hang && s.hangCalls > 0)
         --s.hangCalls;
     const int32_t hangMs = hang ? s.hangMs : 0;
+    const int32_t alertableMs = s.alertableEntry == entry ? s.alertableMs : 0;
+    const std::string crashKind = s.crashEntry == entry ? s.crashKind : std::string();
     if (s.manualClock)
         s.manualNs += int64_t(ms) * 1000000;
     lock.unlock();
+    if (!crashKind.empty())
+        crash(crashKind);
     if (!s.manualClock)
         delay(ms);
+    delayAlertably(alertableMs);
     if (hangMs > 0)
         markHang();
     delay(hangMs); // in real time even on the manual clock: it hangs the caller's thread
     callLog().write("return", entry, handle, int32_t(result));
+    --callsUnderWay;
     return result;
 }
 

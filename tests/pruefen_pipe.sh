@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# pelox-pruefen's text report into a pipe whose reader ends after the first line (| head -1):
+# the check goes on, stops and closes every card it opened (the simulator's log), writes its JSON
+# report, and ends with status 4, with the closed pipe named on standard error.
+# Usage: pruefen_pipe.sh PELOX_PRUEFEN [ARGS...]
+set -uo pipefail
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "pruefen-pipe: $*" >&2; sed 's/^/  sim: /' "$work/sim.log" >&2; exit 1; }
+
+PELOX_SIM_LOG=$work/sim.log "$@" --json "$work/report.json" 2>"$work/errors" | head -n 1 >/dev/null
+status=${PIPESTATUS[0]}
+cat "$work/errors"
+[ "$status" = 4 ] || fail "exit status $status, expected 4"
+said="pelox-pruefen: der Bericht auf der Standardausgabe lässt sich nicht schreiben: Broken pipe"
+grep -qxF "$said" "$work/errors" || fail "the closed pipe was not said"
+jq -e 'has("checks")' "$work/report.json" >/dev/null || fail "no JSON report of the run"
+# Per handle: opened, then stopped, then closed.
+awk '
+    $1 == "open"  { state[$5] = "open"; opened++ }
+    $1 == "stop"  { if (state[$5] == "open") state[$5] = "stopped" }
+    $1 == "close" { if (state[$5] != "stopped") { print "closed without a stop: " $0; bad = 1 }
+                    state[$5] = "closed" }
+    END {
+        for (h in state) if (state[h] != "closed") { print "handle " h " left " state[h]; bad = 1 }
+        if (opened == 0) { print "no card was opened"; bad = 1 }
+        exit bad
+    }' "$work/sim.log" >"$work/check" || fail "$(cat "$work/check")"
+echo "pruefen-pipe: $(grep -c '^open' "$work/sim.log") cards stopped and closed, exit 4"
