@@ -54,14 +54,18 @@ build_preset() { # preset jobs
     cmake --preset "$1" && cmake --build --preset "$1" -j "$2" || return
     case "$1" in win*) cmake --build --preset "$1" --target package -j "$2" ;; esac
 }
-# Tests mostly wait (for Wine, a window, a process): two at least run side by side. Below 6
-# jobs the presets' test runs take turns, each with every job: pelox-pruefen's rate measurements
-# miss their 2 % when two test runs share two cores.
-test_preset() { # preset jobs
+# test_phase PRESET JOBS: the preset's tests. They mostly wait (for Wine, a window, a process):
+# two at least run side by side. Below 6 jobs the presets' test runs take turns (the lock), each
+# with every job: pelox-pruefen's rate measurements miss their 2 % when two test runs share two
+# cores.
+test_phase() {
     if [ "$jobs" -lt 6 ]; then
-        flock "$logs/.tests.lock" ctest --preset "$1" -j "$((jobs < 2 ? 2 : jobs))"
+        (
+            flock 9
+            phase "test-$1" "$logs/$1-test.log" ctest --preset "$1" -j "$((jobs < 2 ? 2 : jobs))"
+        ) 9>"$logs/.tests.lock"
     else
-        ctest --preset "$1" -j "$(($2 < 2 ? 2 : $2))"
+        phase "test-$1" "$logs/$1-test.log" ctest --preset "$1" -j "$(($2 < 2 ? 2 : $2))"
     fi
 }
 
@@ -72,7 +76,7 @@ linux_lane() {
     for preset in default qt5 asan; do
         phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$half" || continue
         [ -z "$tests" ] || wait "$tests" || true
-        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" "$half" &
+        test_phase "$preset" "$half" &
         tests=$!
     done
     [ -z "$tests" ] || wait "$tests" || true
@@ -95,7 +99,7 @@ windows_lane() {
     wait
     [ ! -e "$logs/build-win32.failed" ] && [ ! -e "$logs/build-win64.failed" ] || return 0
     for preset in win32 win64; do
-        phase "test-$preset" "$logs/$preset-test.log" test_preset "$preset" "$quarter" &
+        test_phase "$preset" "$quarter" &
     done
     wait
 }
