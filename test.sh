@@ -50,9 +50,11 @@ phase() {
     return "$status"
 }
 
+# Builds run at the lowest priority (nice 19): they take the cores the tests beside them leave,
+# and a test that needs the CPU on time (a rate measurement) gets it first.
 build_preset() { # preset jobs
-    cmake --preset "$1" && cmake --build --preset "$1" -j "$2" || return
-    case "$1" in win*) cmake --build --preset "$1" --target package -j "$2" ;; esac
+    nice -n 19 cmake --preset "$1" && nice -n 19 cmake --build --preset "$1" -j "$2" || return
+    case "$1" in win*) nice -n 19 cmake --build --preset "$1" --target package -j "$2" ;; esac
 }
 # test_phase PRESET JOBS: the preset's tests. They mostly wait (for Wine, a window, a process):
 # two at least run side by side. Below 6 jobs the presets' test runs take turns (the lock), each
@@ -89,7 +91,7 @@ windows_lane() {
     local arch preset
     for arch in i686 x86_64; do
         phase "qt-$arch" "$logs/qt-$arch.log" \
-            env PELOX_QT_JOBS="$half" tools/build-qt-windows.sh "$arch" &
+            nice -n 19 env PELOX_QT_JOBS="$half" tools/build-qt-windows.sh "$arch" &
     done
     wait
     [ ! -e "$logs/qt-i686.failed" ] && [ ! -e "$logs/qt-x86_64.failed" ] || return 0
