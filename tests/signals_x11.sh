@@ -25,7 +25,7 @@ else
     x11_search
     click_start
     wait_for_log '^send card 1 '
-    sleep 0.6 # a tick or two more, at 500 ms
+    wait_for_sends 2 # a tick more, at 500 ms
 fi
 
 kill "-$signal" "$app"

@@ -1,6 +1,7 @@
 # The X tests' common ground, sourced by them: a private Xvfb, a work folder removed at the end,
 # the program's window, and waiting for a line in the simulator's log.
 # The sourcing script sets `app` to the program's pid once it runs; it is ended at the end.
+. "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 work=$(mktemp -d)
 x11_cleanup() {
     if [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; then
@@ -16,12 +17,13 @@ x11_cleanup() {
 trap x11_cleanup EXIT
 
 # Xvfb picks a free display itself and writes its number to fd 3. $1: the screen, 1024x768 unless
-# given.
+# given. -noreset: the server does not start over when its last client goes (a probe such as
+# xprop while the next client connects), which on a busy machine refused that client.
 x11_start() {
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset 3>"$work/display" \
+        2>"$work/xvfb.log" &
     xvfb=$!
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    wait_until 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(cat "$work/display")"
 }
 

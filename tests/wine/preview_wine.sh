@@ -71,6 +71,15 @@ red_pixels() {
         }
         END { printf "%d %d\n", left, right }'
 }
+# red_pixels into $1 again until the arithmetic test $2 on `left` and `right` holds, or a minute
+# passed: the preview draws at its own pace. The last counts stay in left and right.
+wait_for_red() {
+    for _ in $(seq 40); do
+        read -r left right <<<"$(red_pixels "$1")"
+        (($2)) && return 0
+        sleep 0.25
+    done
+}
 frames_apart() {
     local a b
     read -r -a a <<<"$1"
@@ -121,15 +130,14 @@ wait_for_log '^open card 2 '
 sleep 1 # the search's last pauses
 click 72 100 # "Starte Ausgabe"
 wait_for_log '^send card 1 '
-sleep 1.5
 mkdir -p "$artifacts"
-read -r left right <<<"$(red_pixels "$artifacts/preview-wine-win$bits.png")"
+wait_for_red "$artifacts/preview-wine-win$bits.png" 'left >= 20'
 [ "$left" -ge 20 ] || fail "no red line in card 1's field ($left red pixels)"
 [ "$right" -lt 5 ] || fail "red in card 2's field ($right red pixels)"
 click 72 124 # "Beende Ausgabe"
 wait_for_log '^stop card 1 '
-sleep 1.5 # the glow fades
-read -r dark_left dark_right <<<"$(red_pixels "$artifacts/preview-wine-win$bits-stopped.png")"
+wait_for_red "$artifacts/preview-wine-win$bits-stopped.png" 'left < 5 && right < 5' # the glow fades
+dark_left=$left dark_right=$right
 [ "$dark_left" -lt 5 ] && [ "$dark_right" -lt 5 ] \
     || fail "card 1's field did not go dark after the stop ($dark_left red pixels)"
 wine "$winclick" close "$caption" || fail "no close button"
