@@ -19,7 +19,7 @@ trap wine_cleanup EXIT
 # here when the script runs without it. The X screen is 1024 x 768, or as large as asked (WxH),
 # for a larger desktop later (wine_desktop).
 wine_start() {
-    wine_display "${1:-1024x768}"
+    wine_display "${1:-}"
     export WINEPREFIX="$work/prefix"
     if [ -n "${PELOX_WINE_TEMPLATE:-}" ]; then
         [ -f "$PELOX_WINE_TEMPLATE/.complete" ] ||
@@ -30,10 +30,10 @@ wine_start() {
     fi
 }
 
-# A private X server of screen size $1 (WxH) that does not start over between its clients
-# (-noreset); sets xvfb and DISPLAY.
+# A private X server, of screen size $1 (WxH, 1024x768 unless given), that does not start over
+# between its clients (-noreset); sets xvfb and DISPLAY.
 wine_display() {
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset 3>"$work/display" \
         2>"$work/xvfb.log" &
     xvfb=$!
     wait_until 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
