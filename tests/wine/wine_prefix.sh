@@ -4,25 +4,43 @@
 # with the fonts and the virtual desktop, which each of them copies for itself (wine_x11.sh).
 # The template is made once per build, and again when Wine was updated or wine_x11.sh, which
 # sets it up, was changed.
-# Usage: wine_prefix.sh PREFIX TEMPLATE
+#
+# PREFIX's Wine server and its system processes then stay for the tests (wine_prefix.sh --end
+# PREFIX ends them, or 10 minutes without a program of a test): started here with no output of
+# a test's, so that no test's output stays open in them after the test's program ended (ctest and
+# $(...) read it to its end, and would wait for the server).
+# Usage: wine_prefix.sh PREFIX TEMPLATE | wine_prefix.sh --end PREFIX
 set -euo pipefail
+if [ "${1:-}" = --end ]; then
+    WINEPREFIX=$2 wineserver -k 2>/dev/null || true
+    exit 0
+fi
 prefix=$1 template=$2
 fail() { echo "wine_prefix: $*" >&2; exit 1; }
 . "$(dirname "$0")/wine_x11.sh"
 
 export WINEPREFIX=$prefix
-wineboot --init >/dev/null 2>&1 || fail "wineboot failed in $prefix"
+wineserver -k 2>/dev/null || true # one left from an earlier run
+wineserver -w
+wineboot --init </dev/null >/dev/null 2>&1 || fail "wineboot failed in $prefix"
 # Debian's wine.inf, which an update of Wine renews, and the set-up's script.
 made_from="$(stat -c %Y /usr/share/wine/wine.inf) $(sha256sum <"$(dirname "$0")/wine_x11.sh")"
 if [ "$(cat "$template/.complete" 2>/dev/null)" = "$made_from" ]; then
-    echo "wine_prefix: $prefix made; the template $template is up to date"
-    exit 0
+    echo "wine_prefix: the template $template is up to date"
+else
+    wineserver -w # the registry written to its files
+    rm -rf "$template"
+    wine_copy_prefix "$prefix" "$template"
+    wine_display
+    WINEPREFIX=$template wine_make_prefix
+    echo "$made_from" >"$template/.complete"
+    echo "wine_prefix: the window tests' template $template made"
 fi
-wineserver -w # the registry written to its files
-rm -rf "$template"
-wine_copy_prefix "$prefix" "$template"
-wine_display
-WINEPREFIX=$template
-wine_make_prefix
-echo "$made_from" >"$template/.complete"
-echo "wine_prefix: $prefix made, and the window tests' template $template"
+wineserver -k 2>/dev/null || true
+wineserver -w
+# Without the X server of this script, which ends with it.
+env -u DISPLAY wineserver -p600 </dev/null >/dev/null 2>&1 ||
+    fail "the Wine server did not start in $prefix"
+env -u DISPLAY wineboot </dev/null >/dev/null 2>&1 || fail "wineboot failed in $prefix"
+unset WINEPREFIX # the server stays when this script ends (wine_cleanup)
+echo "wine_prefix: $prefix made, its Wine server running for the tests"
