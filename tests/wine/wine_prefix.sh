@@ -6,7 +6,7 @@
 # sets it up, was changed.
 #
 # PREFIX's Wine server and its system processes then stay for the tests (wine_prefix.sh --end
-# PREFIX ends them, or 10 minutes without a program of a test): started here with no output of
+# PREFIX ends them, or an hour): started here with no output of
 # a test's, so that no test's output stays open in them after the test's program ended (ctest and
 # $(...) read it to its end, and would wait for the server).
 # Usage: wine_prefix.sh PREFIX TEMPLATE | wine_prefix.sh --end PREFIX
@@ -42,5 +42,17 @@ wineserver -w
 env -u DISPLAY wineserver -p600 </dev/null >/dev/null 2>&1 ||
     fail "the Wine server did not start in $prefix"
 env -u DISPLAY wineboot </dev/null >/dev/null 2>&1 || fail "wineboot failed in $prefix"
+# Wine's desktop process (explorer.exe /desktop) takes the standard error of the program that
+# started it, and lives while any program is on the desktop: one started by a test's program would
+# keep that test's output open. A program on the desktop for the whole run has it started here.
+env -u DISPLAY timeout 3600 wine clock.exe </dev/null >/dev/null 2>&1 &
+desktop_runs() {
+    local p
+    for p in $(pgrep -f 'explorer.exe /desktop'); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" && return 0
+    done
+    return 1
+}
+wait_until 60 desktop_runs || fail "Wine's desktop did not start in $prefix"
 unset WINEPREFIX # the server stays when this script ends (wine_cleanup)
 echo "wine_prefix: $prefix made, its Wine server running for the tests"
