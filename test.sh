@@ -8,7 +8,8 @@
 # together, then their tests together (each one's tests load the other's Pelox.dll, the wrong
 # bitness). Each preset's output goes to build/logs/PRESET-build.log and PRESET-test.log,
 # printed when it fails. PELOX_JOBS sets how many jobs (compilers, tests) run at once in all
-# (default: every core); at the end a table says how long each phase took.
+# (default: every core); below 6 one phase runs at a time. At the end a table says how long
+# each phase took.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -57,18 +58,9 @@ build_preset() { # preset jobs
     case "$1" in win*) nice -n 19 cmake --build --preset "$1" --target package -j "$2" ;; esac
 }
 # test_phase PRESET JOBS: the preset's tests. They mostly wait (for Wine, a window, a process):
-# two at least run side by side. Below 6 jobs the presets' test runs take turns (the lock), each
-# with every job: pelox-pruefen's rate measurements miss their 2 % when two test runs share two
-# cores.
+# two at least run side by side.
 test_phase() {
-    if [ "$jobs" -lt 6 ]; then
-        (
-            flock 9
-            phase "test-$1" "$logs/$1-test.log" ctest --preset "$1" -j "$((jobs < 2 ? 2 : jobs))"
-        ) 9>"$logs/.tests.lock"
-    else
-        phase "test-$1" "$logs/$1-test.log" ctest --preset "$1" -j "$(($2 < 2 ? 2 : $2))"
-    fi
+    phase "test-$1" "$logs/$1-test.log" ctest --preset "$1" -j "$(($2 < 2 ? 2 : $2))"
 }
 
 # The Linux presets: one build after the other, each one's tests beside the next one's build
@@ -143,11 +135,38 @@ report() {
 }
 
 # Shown as it runs (log "-"): it may ask for the sudo password.
+# A small machine (below 6 jobs): one phase at a time, each with every job. A test run beside a
+# build or beside another test run there leaves pelox-pruefen's rate measurements and the
+# simulator's timing short of the cores they need on time.
+one_at_a_time() {
+    local preset
+    windows_one_at_a_time || true
+    for preset in default qt5 asan; do
+        phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$jobs" &&
+            test_phase "$preset" "$jobs" || true
+    done
+}
+windows_one_at_a_time() {
+    local arch preset
+    for arch in i686 x86_64; do
+        phase "qt-$arch" "$logs/qt-$arch.log" env PELOX_QT_JOBS="$jobs" \
+            tools/build-qt-windows.sh "$arch" || return
+    done
+    for preset in win32 win64; do
+        phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$jobs" || return
+    done
+    for preset in win32 win64; do test_phase "$preset" "$jobs" || true; done
+}
+
 phase packages - tools/install-deps.sh test || { report; exit 1; }
-linux_lane &
-linux=$!
-windows_lane &
-windows=$!
-wait "$linux" "$windows" || true
+if [ "$jobs" -lt 6 ]; then
+    one_at_a_time
+else
+    linux_lane &
+    linux=$!
+    windows_lane &
+    windows=$!
+    wait "$linux" "$windows" || true
+fi
 report
 ! ls "$logs"/*.failed >/dev/null 2>&1
