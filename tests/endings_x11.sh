@@ -36,18 +36,8 @@ wait_for_end() {
 
 # Per handle: opened, then stopped, then closed; and no frame anywhere after the first stop.
 expect_all_closed() {
-    awk '
-        $1 == "open"  { state[$5] = "open"; opened++ }
-        $1 == "send"  { if (stopped) { print "frame after the first stop: " $0; bad = 1 } }
-        $1 == "stop"  { stopped = 1; if (state[$5] == "open") state[$5] = "stopped" }
-        $1 == "close" { if (state[$5] != "stopped") { print "closed without a stop: " $0; bad = 1 }
-                        state[$5] = "closed" }
-        END {
-            for (h in state)
-                if (state[h] != "closed") { print "handle " h " left " state[h]; bad = 1 }
-            if (opened < '"${1:-1}"') { print "fewer cards opened than " '"${1:-1}"'; bad = 1 }
-            exit bad
-        }' "$log" >"$work/check" || fail "$(cat "$work/check")"
+    awk -v min="${1:-1}" -f "$(dirname "$0")/cards_closed.awk" "$log" >"$work/check" ||
+        fail "$(cat "$work/check")"
 }
 
 x11_start

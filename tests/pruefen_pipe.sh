@@ -15,15 +15,8 @@ cat "$work/errors"
 said="pelox-pruefen: der Bericht auf der Standardausgabe lässt sich nicht schreiben: Broken pipe"
 grep -qxF "$said" "$work/errors" || fail "the closed pipe was not said"
 jq -e 'has("checks")' "$work/report.json" >/dev/null || fail "no JSON report of the run"
-# Per handle: opened, then stopped, then closed.
-awk '
-    $1 == "open"  { state[$5] = "open"; opened++ }
-    $1 == "stop"  { if (state[$5] == "open") state[$5] = "stopped" }
-    $1 == "close" { if (state[$5] != "stopped") { print "closed without a stop: " $0; bad = 1 }
-                    state[$5] = "closed" }
-    END {
-        for (h in state) if (state[h] != "closed") { print "handle " h " left " state[h]; bad = 1 }
-        if (opened == 0) { print "no card was opened"; bad = 1 }
-        exit bad
-    }' "$work/sim.log" >"$work/check" || fail "$(cat "$work/check")"
+# Per handle: opened, then stopped, then closed (the check goes on with the next card after a
+# stop).
+awk -v frames_after_stop=1 -f "$(dirname "$0")/cards_closed.awk" "$work/sim.log" \
+    >"$work/check" || fail "$(cat "$work/check")"
 echo "pruefen-pipe: $(grep -c '^open' "$work/sim.log") cards stopped and closed, exit 4"

@@ -39,15 +39,5 @@ app=
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/program.log")"
 
 # Per handle: opened, then stopped, then closed; and no frame anywhere after the first stop.
-awk '
-    $1 == "open"  { state[$5] = "open"; opened++ }
-    $1 == "send"  { if (stopped) { print "frame after the first stop: " $0; bad = 1 } }
-    $1 == "stop"  { stopped = 1; if (state[$5] == "open") state[$5] = "stopped" }
-    $1 == "close" { if (state[$5] != "stopped") { print "closed without a stop: " $0; bad = 1 }
-                    state[$5] = "closed" }
-    END {
-        for (h in state) if (state[h] != "closed") { print "handle " h " left " state[h]; bad = 1 }
-        if (opened == 0) { print "no card was opened"; bad = 1 }
-        exit bad
-    }' "$log" >"$work/check" || fail "$(cat "$work/check")"
+awk -f "$(dirname "$0")/cards_closed.awk" "$log" >"$work/check" || fail "$(cat "$work/check")"
 echo "signals ($signal, $when): $(grep -c '^open' "$log") cards stopped and closed, exit 0"
