@@ -41,7 +41,11 @@ bool Watchdog::tick()
 void Watchdog::watch()
 {
     {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        // The first timed wait sets up the clock it waits by, and on Windows that takes the
+        // loader lock: done here, before the load, so that a library hanging in its start-up
+        // (which holds that lock) cannot stop the ticks.
+        wake.wait_for(lock, std::chrono::milliseconds(0));
         running = true;
     }
     wake.notify_all();
