@@ -138,13 +138,13 @@ report() {
 # A small machine (below 6 jobs): one phase at a time, each with every job. A test run beside a
 # build or beside another test run there leaves pelox-pruefen's rate measurements and the
 # simulator's timing short of the cores they need on time. The tests of one preset mostly wait
-# (a quarter of two cores busy): twice as many as there are jobs run at once.
+# (a quarter of two cores busy): two more than there are jobs run at once.
 one_at_a_time() {
     local preset
     windows_one_at_a_time || true
     for preset in default qt5 asan; do
         phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$jobs" &&
-            test_phase "$preset" "$((jobs * 2))" || true
+            test_phase "$preset" "$((jobs + 2))" || true
     done
 }
 windows_one_at_a_time() {
@@ -156,7 +156,7 @@ windows_one_at_a_time() {
     for preset in win32 win64; do
         phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$jobs" || return
     done
-    for preset in win32 win64; do test_phase "$preset" "$((jobs * 2))" || true; done
+    for preset in win32 win64; do test_phase "$preset" "$((jobs + 2))" || true; done
 }
 
 phase packages - tools/install-deps.sh test || { report; exit 1; }
