@@ -9,9 +9,10 @@ set -uo pipefail
 entry=$1 crash=$2 kind=$3 json=$4
 shift 4
 fail() { echo "pruefen_crash ($entry, $crash): $*" >&2; printf '%s\n' "$output" >&2; exit 1; }
-rm -f "$json"
-output=$(FAKE_CRASH_ENTRY=$entry FAKE_CRASH=$crash timeout 120 "$@" --sekunden 0.1 --json "$json" 2>&1)
-status=$?
+source "$(dirname "$0")/wine_status.sh"
+before_run() { rm -f "$json"; }
+capture_run env FAKE_CRASH_ENTRY="$entry" FAKE_CRASH="$crash" timeout 120 "$@" --sekunden 0.1 \
+    --json "$json"
 output=${output//$'\r'/} # a Windows program under Wine ends its lines with CR LF
 [ "$status" = 5 ] || fail "exit status $status, expected 5"
 grep -Eq "^[0-9]\\. Aufruf $entry: abgestürzt mit .+ – nicht bestanden \\(Karte 1; die Prüfung endet hier\\)$" \

@@ -21,9 +21,9 @@ case $case_ in
     *) echo "unknown case $case_" >&2; exit 2 ;;
 esac
 
-start=$(date +%s)
-output=$("$@" --zeitlimit 1 --json "$work/report.json" 2>&1)
-status=$?
+source "$(dirname "$0")/wine_status.sh"
+before_run() { rm -f "$log" "$work/report.json"; start=$(date +%s); }
+capture_run "$@" --zeitlimit 1 --json "$work/report.json"
 seconds=$(( $(date +%s) - start ))
 output=${output//$'\r'/}
 printf '%s\n' "$output"
