@@ -78,7 +78,8 @@ linux_lane() {
 
 # The Windows presets: Qt for Windows (from the cache, or built once per machine: both side by
 # side with half the jobs each, since they take far longer than the Linux lane), both builds
-# side by side, then both test runs side by side.
+# side by side, then both test runs side by side, each with two tests more than its quarter of
+# the jobs: they mostly wait, and the rate measurements take four slots.
 windows_lane() {
     local arch preset
     for arch in i686 x86_64; do
@@ -93,7 +94,7 @@ windows_lane() {
     wait
     [ ! -e "$logs/build-win32.failed" ] && [ ! -e "$logs/build-win64.failed" ] || return 0
     for preset in win32 win64; do
-        test_phase "$preset" "$quarter" &
+        test_phase "$preset" "$((quarter + 2))" &
     done
     wait
 }
