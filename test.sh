@@ -57,10 +57,10 @@ build_preset() { # preset jobs
     nice -n 19 cmake --preset "$1" && nice -n 19 cmake --build --preset "$1" -j "$2" || return
     case "$1" in win*) nice -n 19 cmake --build --preset "$1" --target package -j "$2" ;; esac
 }
-# test_phase PRESET JOBS: the preset's tests. They mostly wait (for Wine, a window, a process):
-# two at least run side by side.
+# test_phase PRESET JOBS: the preset's tests, two more at once than the jobs given: they mostly
+# wait (for Wine, a window, a process), and the rate measurements take four slots each.
 test_phase() {
-    phase "test-$1" "$logs/$1-test.log" ctest --preset "$1" -j "$(($2 < 2 ? 2 : $2))"
+    phase "test-$1" "$logs/$1-test.log" ctest --preset "$1" -j "$(($2 + 2))"
 }
 
 # The Linux presets: one build after the other, each one's tests beside the next one's build
@@ -78,8 +78,7 @@ linux_lane() {
 
 # The Windows presets: Qt for Windows (from the cache, or built once per machine: both side by
 # side with half the jobs each, since they take far longer than the Linux lane), both builds
-# side by side, then both test runs side by side, each with two tests more than its quarter of
-# the jobs: they mostly wait, and the rate measurements take four slots.
+# side by side, then both test runs side by side.
 windows_lane() {
     local arch preset
     for arch in i686 x86_64; do
@@ -94,7 +93,7 @@ windows_lane() {
     wait
     [ ! -e "$logs/build-win32.failed" ] && [ ! -e "$logs/build-win64.failed" ] || return 0
     for preset in win32 win64; do
-        test_phase "$preset" "$((quarter + 2))" &
+        test_phase "$preset" "$quarter" &
     done
     wait
 }
@@ -139,13 +138,13 @@ report() {
 # A small machine (below 6 jobs): one phase at a time, each with every job. A test run beside a
 # build or beside another test run there leaves pelox-pruefen's rate measurements and the
 # simulator's timing short of the cores they need on time. The tests of one preset mostly wait
-# (a quarter of two cores busy): two more than there are jobs run at once.
+# (a quarter of two cores busy), so four run at once on two cores.
 one_at_a_time() {
     local preset
     windows_one_at_a_time || true
     for preset in default qt5 asan; do
         phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$jobs" &&
-            test_phase "$preset" "$((jobs + 2))" || true
+            test_phase "$preset" "$jobs" || true
     done
 }
 windows_one_at_a_time() {
@@ -157,7 +156,7 @@ windows_one_at_a_time() {
     for preset in win32 win64; do
         phase "build-$preset" "$logs/$preset-build.log" build_preset "$preset" "$jobs" || return
     done
-    for preset in win32 win64; do test_phase "$preset" "$((jobs + 2))" || true; done
+    for preset in win32 win64; do test_phase "$preset" "$jobs" || true; done
 }
 
 phase packages - tools/install-deps.sh test || { report; exit 1; }
