@@ -1,6 +1,7 @@
 #include "LibraryLoader.h"
 
 #include "SystemError.h"
+#include "Utf16_win.h"
 
 #include <windows.h>
 
@@ -17,28 +18,6 @@ HMODULE loadModule(const std::wstring &file, DWORD flags)
     if (systemLoad)
         return static_cast<HMODULE>(systemLoad(file.c_str(), flags));
     return LoadLibraryExW(file.c_str(), nullptr, flags);
-}
-
-std::wstring wide(const std::string &utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring text(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), n);
-    return text;
-}
-
-std::string utf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string bytes(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), n, nullptr,
-                        nullptr);
-    return bytes;
 }
 
 // The system's own text for an error code in the user's language, with the code once, e.g.
@@ -188,7 +167,7 @@ std::string placementFor(const std::string &programFolder, DWORD code)
     const std::wstring system = systemFolder() + L"Pelox.dll";
     std::string text;
     if (fileExists(own) || fileExists(system)) {
-        text = utf8(fileExists(own) ? own : system) + " lädt nicht: "
+        text = Utf16::ToUtf8(fileExists(own) ? own : system) + " lädt nicht: "
             + (code == ERROR_MOD_NOT_FOUND
                    ? "eine DLL, die sie braucht, fehlt (Treiber oder Laufzeit des Herstellers)"
                    : SystemError::Text(SystemError::Code(code), "Pelox.dll"));
@@ -235,7 +214,7 @@ void SetSystemLoadFunction(SystemLoadFunction function)
 Handle Load(const std::string &file)
 {
     if (!file.empty()) {
-        const std::wstring path = fullPath(wide(file));
+        const std::wstring path = fullPath(Utf16::FromUtf8(file));
         restrictLaterLoads(folderOf(path));
         HMODULE loaded
             = loadModule(path, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
@@ -264,14 +243,15 @@ BindingFailure LoadFailure(const std::string &file, const char *entryPoint)
     const std::string name = failure.file.substr(failure.file.find_last_of("\\/") + 1);
     failure.loaderMessage = failure.file + ": " + systemMessage(code, name);
     if (failure.kind == BindingFailure::WrongBitness) {
-        const std::wstring found = file.empty() ? foundByName() : fullPath(wide(file));
+        const std::wstring found =
+            file.empty() ? foundByName() : fullPath(Utf16::FromUtf8(file));
         failure.remedy = remedyFor(name, found);
     }
     if (file.empty() && failure.kind == BindingFailure::LibraryMissing) {
         const auto withoutSeparator = [](std::wstring folder) {
             if (!folder.empty())
                 folder.pop_back();
-            return utf8(folder);
+            return Utf16::ToUtf8(folder);
         };
         failure.searched = {{withoutSeparator(folderOf(moduleFile(nullptr))), "Programmordner"},
                             {withoutSeparator(systemFolder()), "Systemordner"}};
@@ -305,7 +285,7 @@ BindingFailure SymbolFailure(const char *entryPoint)
 
 std::string ModulePath(Handle library)
 {
-    return utf8(moduleFile(module(library)));
+    return Utf16::ToUtf8(moduleFile(module(library)));
 }
 
 } // namespace Pelox_dll::LibraryLoader

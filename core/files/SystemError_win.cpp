@@ -1,5 +1,7 @@
 #include "SystemError.h"
 
+#include "Utf16_win.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -31,30 +33,6 @@ Code fromErrno(int number)
     default:
         return ERROR_GEN_FAILURE;
     }
-}
-
-std::wstring wide(const std::string &text)
-{
-    if (text.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring chars(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), chars.data(), n);
-    return chars;
-}
-
-std::string utf8(const std::wstring &chars)
-{
-    if (chars.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, chars.data(), int(chars.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string text(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, chars.data(), int(chars.size()), text.data(), n, nullptr,
-                            nullptr);
-    return text;
 }
 
 // The system's text names its subject by inserts (%1 ... %99, "%1 ist keine zulässige
@@ -117,7 +95,7 @@ std::string Text(Code code, const std::string &subject)
         chars.pop_back();
     if (chars.empty())
         return "Windows-Fehler " + std::to_string(code);
-    return utf8(fillInserts(chars, wide(subject)));
+    return Utf16::ToUtf8(fillInserts(chars, Utf16::FromUtf8(subject)));
 }
 
 bool IsNotFound(Code code)

@@ -1,5 +1,7 @@
 #include "Utf8File.h"
 
+#include "Utf16_win.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -28,18 +30,6 @@ bool wide(const std::string &text, std::wstring *chars)
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), chars->data(),
                         n);
     return true;
-}
-
-std::string utf8(const std::wstring &chars)
-{
-    if (chars.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, chars.data(), int(chars.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string text(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, chars.data(), int(chars.size()), text.data(), n, nullptr,
-                        nullptr);
-    return text;
 }
 
 } // namespace
@@ -73,7 +63,7 @@ bool Environment(const char *name, std::string *value)
     std::wstring chars(size_t(n), L'\0');
     const DWORD length = GetEnvironmentVariableW(wideName.c_str(), chars.data(), n);
     chars.resize(length < n ? length : 0);
-    *value = utf8(chars);
+    *value = Utf16::ToUtf8(chars);
     return true;
 }
 

@@ -99,6 +99,14 @@ on_screen() {
 preview_ends() {
     wine "$winclick" gone "$preview" 20 || fail "$1: the preview outlived the program"
 }
+
+# close_program [WHERE]: the program closed by its close button; the preview ends with it.
+close_program() {
+    wine "$winclick" close "$caption" || fail "no close button${1:-}"
+    wine "$winclick" gone "$caption" 20 || fail "the program did not end${1:-}"
+    preview_ends "close button${1:-}"
+    app=""
+}
 start_program() {
     rm -f "$log"
     mkdir -p "$work/elsewhere"
@@ -140,10 +148,7 @@ wait_for_red "$artifacts/preview-wine-win$bits-stopped.png" 'left < 5 && right <
 dark_left=$left dark_right=$right
 [ "$dark_left" -lt 5 ] && [ "$dark_right" -lt 5 ] \
     || fail "card 1's field did not go dark after the stop ($dark_left red pixels)"
-wine "$winclick" close "$caption" || fail "no close button"
-wine "$winclick" gone "$caption" 20 || fail "the program did not end"
-preview_ends "close button"
-app=""
+close_program
 echo "preview_wine: program at $ours, preview at $theirs; red at 255: $left red pixels in card 1's field, $right in card 2's; after the stop $dark_left; closing the program ended the preview"
 
 # --- At 144 DPI (150 %) -------------------------------------------------------------------------
@@ -180,10 +185,7 @@ read -r lit left right <<<"$(convert "$artifacts/preview-wine-win$bits-144dpi.pn
 [ "$lit" -ge 50 ] || fail "at 144 DPI the preview shows no text ($lit light pixels)"
 [ "$left" -ge 6 ] && [ "$right" -le $((cw - 7)) ] \
     || fail "at 144 DPI the preview's text runs to its edges (columns $left to $right of $cw)"
-wine "$winclick" close "$caption" || fail "no close button at 144 DPI"
-wine "$winclick" gone "$caption" 20 || fail "the program did not end at 144 DPI"
-preview_ends "close button at 144 DPI"
-app=""
+close_program " at 144 DPI"
 echo "preview_wine: at 144 DPI program at $ours, preview at $theirs, its text in columns $left to $right of $cw"
 
 # --- Killed -------------------------------------------------------------------------------------
