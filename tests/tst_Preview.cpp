@@ -29,6 +29,7 @@ private slots:
     void twoWritingProgramsOneReader();
     void cardBelongsToOneProgram();
     void waitingFrameTakesOverByTheClock();
+    void everyRefreshShowsTheFramesHeld();
     void newBlockStartsAfresh();
     void lateReaderAndClosedCard();
     void slotLeftHalfWrittenRecovers();
@@ -212,6 +213,61 @@ void tst_Preview::waitingFrameTakesOverByTheClock()
     reader.refresh();
     QVERIFY(card.frames[0].view.serial > serialBefore);
     Pelox_CloseDevice(again);
+    PeloxSim_UseManualClock(0);
+}
+
+namespace {
+
+// Empty when the frame is the one with that tag, whole.
+QString showsFrame(const SharedCards::Frame &f, uint16_t tag)
+{
+    if (f.view.count == 0)
+        return QStringLiteral("no frame instead of %1").arg(tag);
+    if (f.points[0].x != tag)
+        return QStringLiteral("frame %1 instead of %2").arg(f.points[0].x).arg(tag);
+    return checkFrame(f);
+}
+
+} // namespace
+
+// Each refresh shows the frames the card holds, whether they are copied anew or were copied in
+// an earlier refresh: one frame unchanged, a waiting frame beside it, two frames in turn.
+void tst_Preview::everyRefreshShowsTheFramesHeld()
+{
+    PeloxSim_UseManualClock(1); // the drawing frame never ends: the card holds what it was sent
+    const int32_t handle = Pelox_OpenDevice(2, 0);
+    QVERIFY(handle != 0);
+    const auto send = [&](uint16_t tag) {
+        const auto frame = TaggedFrame(tag);
+        return Pelox_SendFrame(handle, frame.data(), int32_t(frame.size()), 1000, 0, 0);
+    };
+    const struct
+    {
+        uint16_t drawing, waiting; // 0: none
+    } steps[] = {{11, 0}, {11, 0}, {11, 0}, {11, 22}, {11, 22}, {11, 22},
+                 {33, 0}, {44, 0}, {44, 0}, {33, 0},  {33, 0},  {44, 0}};
+    SharedCards reader(name);
+    const auto &card = reader.card(2);
+    uint16_t drawing = 0, waiting = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].drawing != drawing) {
+            QCOMPARE(Pelox_StopFrame(handle), 0); // so that the next frame starts drawing at once
+            QCOMPARE(send(steps[i].drawing), 0);
+            waiting = 0;
+        }
+        if (steps[i].waiting != waiting)
+            QCOMPARE(send(steps[i].waiting), 0);
+        drawing = steps[i].drawing;
+        waiting = steps[i].waiting;
+        reader.refresh();
+        const QString step = QStringLiteral("refresh %1: ").arg(i + 1);
+        const QString drawn = showsFrame(card.frames[0], drawing);
+        QVERIFY2(drawn.isEmpty(), qPrintable(step + drawn));
+        QCOMPARE(card.view.waitingFull, waiting != 0);
+        const QString waits = waiting ? showsFrame(card.frames[1], waiting) : QString();
+        QVERIFY2(waits.isEmpty(), qPrintable(step + waits));
+    }
+    Pelox_CloseDevice(handle);
     PeloxSim_UseManualClock(0);
 }
 

@@ -7,8 +7,10 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <limits>
 #include <thread>
+#include <variant>
 
 TEST_SUITE("check")
 {
@@ -120,6 +122,38 @@ TEST_SUITE("check")
                                                                        : "Pelox_WaitForBuffer")
                             + "\", \"error\": " + std::to_string(row.result))
                   != std::string::npos);
+        }
+    }
+
+    // Every call takes 8 ms and the card has room at once: it takes a frame every 16 ms at best,
+    // too slow for the frames of 8 and 13.4 ms, too fast for the frame of 200 ms. One run shows
+    // both ways; a busy machine only makes the calls slower.
+    TEST_CASE("a card too slow or too fast fails its rate check, either way")
+    {
+        CheckRun r;
+        r.fake.setDeviceCount(1);
+        r.fake.setReadyOnPoll(1);
+        r.fake.setCallDelayMs(8);
+        r.options.seconds = 0.2; // periods enough for a verdict at a few times the delay too
+        CHECK(r.run() == LibraryCheck::SomeFailed);
+        const struct
+        {
+            const char *frame;
+            bool tooFast;
+        } rows[] = {{"8 Punkte bei 1000 Punkten/s", false},
+                    {"402 Punkte bei 30000 Punkten/s", false},
+                    {"20001 Punkte bei 100000 Punkten/s", true}};
+        for (const auto &row : rows) {
+            const auto line = r.report.find(5, row.frame);
+            REQUIRE(line);
+            CAPTURE(CheckReport::Format(*line));
+            CHECK(line->result == CheckReport::Failed);
+            CHECK(line->reason == "mehr als 2 % neben der Rate");
+            const auto share = std::find_if(line->fields.begin(), line->fields.end(),
+                                            [](const auto &f) { return f.key == "fps_share"; });
+            REQUIRE(share != line->fields.end());
+            const double value = std::get<double>(share->value);
+            CHECK((row.tooFast ? value > 1.02 : value < 0.98));
         }
     }
 

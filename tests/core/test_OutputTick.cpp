@@ -68,6 +68,24 @@ TEST_SUITE("commands")
         }
     }
 
+    // The flag is the window's variable: after a send it still says 1 when the next tick polls.
+    TEST_CASE_FIXTURE(CoreFixture, "a poll that fails without writing the room flag sends nothing")
+    {
+        commands.Search();
+        commands.Start();
+        tick();
+        REQUIRE(fake.countOf(FAKE_SEND_FRAME) == 1);
+        REQUIRE(Buffer == 1);
+        fake.setFailEverything(1); // each poll returns -1 and leaves the flag as it was
+        at(elapsedMs() + 50, [&] {
+            fake.setFailEverything(0);
+            commands.Stop();
+        });
+        tick();
+        CHECK(fake.countOf(FAKE_WAIT_FOR_BUFFER) > 2);
+        CHECK(fake.countOf(FAKE_SEND_FRAME) == 1);
+    }
+
     TEST_CASE_FIXTURE(CoreFixture, "a card switched during the wait is polled before the send")
     {
         commands.Search();
