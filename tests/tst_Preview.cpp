@@ -236,6 +236,16 @@ void tst_Preview::everyRefreshShowsTheFramesHeld()
 {
     PeloxSim_UseManualClock(1); // the drawing frame never ends: the card holds what it was sent
     const int32_t handle = Pelox_OpenDevice(2, 0);
+    // Closed on the real clock again also after a failed check, so that no test after it fails.
+    const struct Ending
+    {
+        int32_t handle;
+        ~Ending()
+        {
+            Pelox_CloseDevice(handle);
+            PeloxSim_UseManualClock(0);
+        }
+    } ending {handle};
     QVERIFY(handle != 0);
     const auto send = [&](uint16_t tag) {
         const auto frame = TaggedFrame(tag);
@@ -267,8 +277,6 @@ void tst_Preview::everyRefreshShowsTheFramesHeld()
         const QString waits = waiting ? showsFrame(card.frames[1], waiting) : QString();
         QVERIFY2(waits.isEmpty(), qPrintable(step + waits));
     }
-    Pelox_CloseDevice(handle);
-    PeloxSim_UseManualClock(0);
 }
 
 // A new block under the same name counts its serials from the start again: the preview forgets
