@@ -1,7 +1,7 @@
 // The tuning figure, point for point as the card gets it, compared with values worked out from
-// its definition (square of half side 16000 around 32768 in steps of 3200, circle of radius
-// 16000 * sqrt(2) in steps of 12 degrees from 45, twice round), and its colours scaled by the
-// sliders as a file's are.
+// its definition (square of half side 15000 around 32768, each corner held for six points, the
+// sides in steps of 1000; circle of radius 15000 * sqrt(2) in steps of 12 degrees from 45, twice
+// round), and its colours scaled by the sliders as a file's are.
 
 #include "TuningFigure.h"
 
@@ -20,23 +20,24 @@ struct Expected
 
 // The circle's first turn, worked out with exact arithmetic and rounded to the nearest.
 constexpr std::array<Expected, 30> Circle = {{
-    {48768, 48768}, {45092, 51745}, {40877, 53893}, {36308, 55117}, {31584, 55364}, {26912, 54624},
-    {22495, 52929}, {18528, 50353}, {15183, 47008}, {12607, 43041}, {10912, 38624}, {10172, 33952},
-    {10419, 29228}, {11643, 24659}, {13791, 20444}, {16768, 16768}, {20444, 13791}, {24659, 11643},
-    {29228, 10419}, {33952, 10172}, {38624, 10912}, {43041, 12607}, {47008, 15183}, {50353, 18528},
-    {52929, 22495}, {54624, 26912}, {55364, 31584}, {55117, 36308}, {53893, 40877}, {51745, 45092},
+    {47768, 47768}, {44322, 50559}, {40370, 52572}, {36086, 53720}, {31658, 53952}, {27278, 53258},
+    {23137, 51669}, {19418, 49254}, {16282, 46118}, {13867, 42399}, {12278, 38258}, {11584, 33878},
+    {11816, 29450}, {12964, 25166}, {14977, 21214}, {17768, 17768}, {21214, 14977}, {25166, 12964},
+    {29450, 11816}, {33878, 11584}, {38258, 12278}, {42399, 13867}, {46118, 16282}, {49254, 19418},
+    {51669, 23137}, {53258, 27278}, {53952, 31658}, {53720, 36086}, {52572, 40370}, {50559, 44322},
 }};
 
-// The square's points: from each corner along its side in steps of 3200.
+// The square's points: each corner six times, then along its side in steps of 1000.
 std::vector<Expected> square()
 {
     const Expected corners[5]
-        = {{48768, 48768}, {16768, 48768}, {16768, 16768}, {48768, 16768}, {48768, 48768}};
+        = {{47768, 47768}, {17768, 47768}, {17768, 17768}, {47768, 17768}, {47768, 47768}};
     std::vector<Expected> points;
     for (int side = 0; side < 4; ++side) {
-        const int dx = (corners[side + 1].x - corners[side].x) / 10;
-        const int dy = (corners[side + 1].y - corners[side].y) / 10;
-        for (int i = 0; i < 10; ++i)
+        const int dx = (corners[side + 1].x - corners[side].x) / 30;
+        const int dy = (corners[side + 1].y - corners[side].y) / 30;
+        points.insert(points.end(), 6, corners[side]);
+        for (int i = 1; i < 30; ++i)
             points.push_back({corners[side].x + i * dx, corners[side].y + i * dy});
     }
     return points;
@@ -102,7 +103,7 @@ TEST_SUITE("figure")
             REQUIRE(last == TuningFigure::Points - 1);
             for (int i = 0; i < TuningFigure::Points; ++i) {
                 CAPTURE(i);
-                const bool onSquare = i < 40;
+                const bool onSquare = i < 140;
                 CHECK(bytesOf(points[size_t(i)])
                       == record(expected[size_t(i)].x, expected[size_t(i)].y, 0,
                                 onSquare ? c.green : 0, onSquare ? 0 : c.blue));
@@ -111,7 +112,7 @@ TEST_SUITE("figure")
             // The one frame again on the next tick.
             figure.writeNextFrame(c.sliders, points.data(), last);
             CHECK(last == TuningFigure::Points - 1);
-            CHECK(bytesOf(points[0]) == record(48768, 48768, 0, c.green, 0));
+            CHECK(bytesOf(points[0]) == record(47768, 47768, 0, c.green, 0));
         }
     }
 }
