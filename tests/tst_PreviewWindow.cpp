@@ -9,6 +9,7 @@
 #include "PreviewWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLocale>
 #include <QtTest>
 
@@ -110,7 +111,9 @@ void tst_PreviewWindow::textsWhole()
     };
     const QFontMetrics metrics(window.textFont());
     const QRect checkBox = window.findChild<QCheckBox *>()->geometry();
-    QList<QRect> taken = {checkBox};
+    const QRect viewChoice = window.findChild<QComboBox *>()->geometry();
+    QVERIFY(!viewChoice.intersects(checkBox));
+    QList<QRect> taken = {checkBox, viewChoice};
     for (const auto &place : places) {
         QString shows = window.cardText(place.card);
         QVERIFY2(shows.contains(QLatin1String("alle Punkte dunkel")), qPrintable(shows));
