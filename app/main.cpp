@@ -51,7 +51,7 @@ const char *const HelpText
       "                        jeder Farbe (255: die Farbe der Datei, 0: aus).\n"
       "  --abgleich            Sendet statt der Testfigur die Abgleichfigur für\n"
       "                        Scanner: ein grünes Quadrat und einen blauen Kreis\n"
-      "                        durch seine Ecken, 100 Punkte. Bei der Punktrate, für\n"
+      "                        durch seine Ecken, 200 Punkte. Bei der Punktrate, für\n"
       "                        die die Scanner ausgelegt sind, berührt der Kreis die\n"
       "                        Seiten des Quadrats. Grün und Blau setzen die\n"
       "                        Helligkeit; nicht mit --figur.\n"

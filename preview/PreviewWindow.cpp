@@ -59,9 +59,9 @@ constexpr int PlacedRounds = 3;
 QSize textRoom(const QFont &font)
 {
     const QFontMetrics metrics(font);
-    const QRect block
-        = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop,
-                               PreviewWindow::longestLines().join('\n'));
+    const QRect block = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20),
+                                             Qt::AlignLeft | Qt::AlignTop,
+                                             PreviewWindow::longestLines().join('\n'));
     // A pixel to spare, for rounding at scale factors other than 1.
     return block.size() + QSize(1, 1);
 }

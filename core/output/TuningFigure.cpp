@@ -15,13 +15,15 @@ IldaFigure Build()
     IldaFigure figure;
     figure.addFrame();
     for (int side = 0; side < 4; ++side) {
-        for (int i = 0; i < SidePoints; ++i) {
-            const int32_t x = HalfSide * (cornerX[side] * (SidePoints - i) + cornerX[side + 1] * i)
-                / SidePoints;
-            const int32_t y = HalfSide * (cornerY[side] * (SidePoints - i) + cornerY[side + 1] * i)
-                / SidePoints;
-            figure.addPoint({uint16_t(Centre + x), uint16_t(Centre + y), green});
-        }
+        const auto along = [&](int i, const int32_t *corner) {
+            return uint16_t(Centre
+                            + HalfSide * (corner[side] * (SideSteps - i) + corner[side + 1] * i)
+                                / SideSteps);
+        };
+        for (int i = 0; i < CornerPoints; ++i)
+            figure.addPoint({along(0, cornerX), along(0, cornerY), green});
+        for (int i = 1; i < SideSteps; ++i)
+            figure.addPoint({along(i, cornerX), along(i, cornerY), green});
     }
     const double radius = HalfSide * std::sqrt(2.0);
     for (int i = 0; i < CircleTurns * CirclePoints; ++i) {
