@@ -34,65 +34,10 @@ app=$!
 wid=$(timeout 20 xdotool search --sync --name '^Pelox Vorschau$' | head -n 1) \
     || fail "no preview appeared"
 
-# One line per field: "CARD HALF_SIDE MEDIAN_BLUE GREEN_HALF_WIDTH", in the order of the fields
-# (card 1 first), from the screenshot $1.
+# One line per field (scanner_fields.awk), card 1 first, from the screenshot $1.
 measure() {
     xwd -silent -id "$wid" | convert xwd:- "$1"
-    convert "$1" -alpha off -depth 8 txt:- | awk '
-        NR > 1 {
-            split($1, at, /[,:]/)
-            colour = $2
-            gsub(/[()]/, "", colour)
-            split(colour, c, ",")
-            x = at[1] + 0; y = at[2] + 0
-            if (c[1] == 70 && c[2] == 70 && c[3] == 70) frame[x "," y] = 1
-            else if (c[3] >= 64 && c[1] < 64 && c[2] < 64) { bx[++blue] = x; by[blue] = y }
-            else if (c[2] >= 64 && c[1] < 64 && c[3] < 64) { gx[++green] = x; gy[green] = y }
-        }
-        END {
-            # A field: a frame pixel with the frame going right and down from it, none left or up.
-            for (p in frame) {
-                split(p, q, ",")
-                x = q[1] + 0; y = q[2] + 0
-                if (((x + 1) "," y) in frame && (x "," (y + 1)) in frame \
-                    && !(((x - 1) "," y) in frame) && !((x "," (y - 1)) in frame)) {
-                    w = 0
-                    while (((x + w + 1) "," y) in frame) w++
-                    if (w < 40) continue
-                    fields++; fx[fields] = x; fy[fields] = y; fw[fields] = w + 1
-                }
-            }
-            # In reading order: by rows of fields, then left to right.
-            for (i = 1; i <= fields; i++) order[i] = i
-            for (i = 1; i <= fields; i++)
-                for (j = i + 1; j <= fields; j++) {
-                    a = order[i]; b = order[j]
-                    if (fy[b] < fy[a] - 5 || (fy[b] <= fy[a] + 5 && fx[b] < fx[a])) {
-                        order[i] = b; order[j] = a
-                    }
-                }
-            for (k = 1; k <= fields; k++) {
-                f = order[k]
-                cx = fx[f] + fw[f] / 2; cy = fy[f] + fw[f] / 2
-                # The median distance, by whole pixels.
-                n = 0; split("", hist)
-                for (i = 1; i <= blue; i++)
-                    if (bx[i] > fx[f] && bx[i] < fx[f] + fw[f] && by[i] > fy[f] && by[i] < fy[f] + fw[f]) {
-                        hist[int(sqrt((bx[i] - cx) ^ 2 + (by[i] - cy) ^ 2))]++
-                        n++
-                    }
-                median = 0
-                for (r = 0; n && seen < (n + 1) / 2; r++) { seen += hist[r]; median = r + 0.5 }
-                seen = 0
-                gl = 1e9; gr = -1
-                for (i = 1; i <= green; i++)
-                    if (gx[i] > fx[f] && gx[i] < fx[f] + fw[f] && gy[i] > fy[f] && gy[i] < fy[f] + fw[f]) {
-                        if (gx[i] < gl) gl = gx[i]
-                        if (gx[i] > gr) gr = gx[i]
-                    }
-                printf "%d %.1f %.1f %.1f %d\n", k, fw[f] * 15000 / 65536, median, (gr - gl + 1) / 2, n
-            }
-        }'
+    convert "$1" -alpha off -depth 8 txt:- | awk -f "$(dirname "$0")/scanner_fields.awk"
 }
 
 # size CARD LEAST MOST: the circle's median radius in half sides, between the two.
