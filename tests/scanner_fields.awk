@@ -11,8 +11,9 @@ NR > 1 {
     split(colour, c, ",")
     x = at[1] + 0; y = at[2] + 0
     if (c[1] == 70 && c[2] == 70 && c[3] == 70) frame[x "," y] = 1
-    else if (c[3] >= 64 && c[1] < 64 && c[2] < 64) { bx[++blue] = x; by[blue] = y }
-    else if (c[2] >= 64 && c[1] < 64 && c[3] < 64) { gx[++green] = x; gy[green] = y }
+    # Light of one colour, faint too: a large field spreads a fast beam's light thin.
+    else if (c[3] >= 24 && c[1] < 16 && 2 * c[2] < c[3]) { bx[++blue] = x; by[blue] = y }
+    else if (c[2] >= 24 && c[1] < 16 && 2 * c[3] < c[2]) { gx[++green] = x; gy[green] = y }
 }
 END {
     # A field: a frame pixel with the frame going right and down from it, none left or up.

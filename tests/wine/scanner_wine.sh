@@ -64,7 +64,6 @@ ratio_between() {
         || fail "$4: the circle's radius is $median px, the square's half side $half px (wanted $2 to $3 of it)"
 }
 
-start_preview --scanner 30
 mkdir -p "$work/elsewhere"
 (cd "$work/elsewhere" && PELOX_SIM_LOG="$(wine_path "$log")" PELOX_SIM_CARDS=1 \
     exec wine "$dir/pelox-ausgabe.exe" --abgleich \
@@ -81,11 +80,15 @@ wait_for_log '^open card 1 '
 sleep 1 # the search's last pauses
 wine "$winclick" click "$caption" 72 100 || fail "could not click the start"
 wait_for_log '^send card 1 '
+# Beside the program's window, as --vorschau would put it: never under it.
+read -r px py pw ph <<<"$(frame_of "$caption")"
+beside="$px,$py,$pw,$ph"
 
+start_preview --neben "$beside" --scanner 30
 rated=$(field_of "$artifacts/scanner-wine-win$bits-30k.png")
 ratio_between "$rated" 0.94 1.06 "30K scanners at 30000 points/s"
 end_preview
-start_preview --scanner 12
+start_preview --neben "$beside" --scanner 12
 slow=$(field_of "$artifacts/scanner-wine-win$bits-12k.png")
 ratio_between "$slow" 0 0.6 "12K scanners at 30000 points/s"
 end_preview
