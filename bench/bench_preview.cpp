@@ -103,6 +103,12 @@ void BM_PreviewOneCard20001At100k(benchmark::State &state)
     previewRounds(state, 1, 20001, 100000);
 }
 
+// The largest frame at the fastest rate, as scanners rated 30K draw it: four positions a point.
+void BM_PreviewOneCard20001At100kScanner30K(benchmark::State &state)
+{
+    previewRounds(state, 1, 20001, 100000, 30000);
+}
+
 double cpuSeconds()
 {
     rusage u {};
@@ -240,6 +246,7 @@ BENCHMARK(BM_PreviewTenCards402)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PreviewTenCards402Scanner30K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PreviewTenCards402Scanner30KNewFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PreviewOneCard20001At100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PreviewOneCard20001At100kScanner30K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SimSendFrame402)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_PreviewCpuOneLine2fps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PreviewReadTenChurningSlots)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
