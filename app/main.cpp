@@ -8,6 +8,7 @@
 #include "RecordNames.h"
 #include "SignalBridge.h"
 #include "StartupError.h"
+#include "TuningFigure.h"
 #include "WindowIcon.h"
 
 #include <QApplication>
@@ -48,6 +49,12 @@ const char *const HelpText
       "                        erste. Linienlänge und Winkelschritt\n"
       "                        wirken dann nicht; die Farbregler setzen das Höchstmaß\n"
       "                        jeder Farbe (255: die Farbe der Datei, 0: aus).\n"
+      "  --abgleich            Sendet statt der Testfigur die Abgleichfigur für\n"
+      "                        Scanner: ein grünes Quadrat und einen blauen Kreis\n"
+      "                        durch seine Ecken, 200 Punkte. Bei der Punktrate, für\n"
+      "                        die die Scanner ausgelegt sind, berührt der Kreis die\n"
+      "                        Seiten des Quadrats. Grün und Blau setzen die\n"
+      "                        Helligkeit; nicht mit --figur.\n"
       "  --vorschau            Startet die Vorschau der simulierten Karten\n"
       "                        (pelox-vorschau) neben dem Fenster; sie endet mit dem\n"
       "                        Programm.\n"
@@ -139,11 +146,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("DATEI"));
     const QCommandLineOption figur(QStringLiteral("figur"), QString(), QStringLiteral("DATEI"));
+    const QCommandLineOption tuning(QStringLiteral("abgleich"), QString());
     const QCommandLineOption preview(QStringLiteral("vorschau"), QString());
     const QCommandLineOption sparsam(QStringLiteral("sparsam"), QString());
     const QCommandLineOption library(QStringLiteral("bibliothek"), QString(),
                                      QStringLiteral("DATEI"));
-    parser.addOptions({help, version, record, figur, preview, sparsam, library});
+    parser.addOptions({help, version, record, figur, tuning, preview, sparsam, library});
     // Qt's own options (-platform, -style, ...) are known only once QApplication has taken them.
     std::unique_ptr<QApplication> app;
     bool parsed = parser.parse(arguments);
@@ -175,6 +183,9 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    if (parser.isSet(figur) && parser.isSet(tuning))
+        return usageError(QStringLiteral("--abgleich und --figur gehen nicht zusammen"));
+
     if (parser.isSet(library))
         Pelox_dll::UseLibraryFile(parser.value(library).toStdString());
 
@@ -191,6 +202,8 @@ int main(int argc, char *argv[])
     std::optional<IldaFigure> figure;
     if (parser.isSet(figur) && !readFigure(parser.value(figur), &figure))
         return 2;
+    if (parser.isSet(tuning))
+        figure = TuningFigure::Build();
 
     std::unique_ptr<CallRecorder> recorder;
     if (parser.isSet(record)) {

@@ -40,23 +40,39 @@ std::vector<FramePoint> figure(int halfLength, int pointsWanted)
     return points;
 }
 
-void openAndFeed(int cards, int points, int rate)
+std::vector<int32_t> openAndFeed(int cards, const std::vector<FramePoint> &frame, int rate)
 {
     PeloxSim_Reset();
-    const auto frame = figure(10000, points);
+    std::vector<int32_t> handles;
     for (int n = 1; n <= cards; ++n) {
-        const int32_t handle = Pelox_OpenDevice(n, 0);
-        Pelox_SendFrame(handle, frame.data(), points, rate, 0, 0);
+        handles.push_back(Pelox_OpenDevice(n, 0));
+        Pelox_SendFrame(handles.back(), frame.data(), int32_t(frame.size()), rate, 0, 0);
     }
+    return handles;
 }
 
-void previewRounds(benchmark::State &state, int cards, int points, int rate)
+// rating: 0 draws the cards' points, else the path of scanners of that rating. freshFrames:
+// every card gets a new frame before each round (stop, then send: drawn at once; not timed), so
+// that the scanners' path is worked out anew for every displayed frame.
+void previewRounds(benchmark::State &state, int cards, int points, int rate, int rating = 0,
+                   bool freshFrames = false)
 {
-    openAndFeed(cards, points, rate);
+    auto frame = figure(10000, points);
+    const std::vector<int32_t> handles = openAndFeed(cards, frame, rate);
     PreviewWindow window;
     window.resize(800, 600);
+    window.setRating(0, rating);
     QImage target(window.size(), QImage::Format_RGB32);
     for (auto _ : state) {
+        if (freshFrames) {
+            state.PauseTiming();
+            frame[0].x = uint16_t(frame[0].x ^ 1); // another frame, not the same again
+            for (const int32_t handle : handles) {
+                Pelox_StopFrame(handle);
+                Pelox_SendFrame(handle, frame.data(), points, rate, 0, 0);
+            }
+            state.ResumeTiming();
+        }
         window.step();
         window.render(&target);
     }
@@ -70,9 +86,27 @@ void BM_PreviewTenCards402(benchmark::State &state)
     previewRounds(state, 10, 402, 5000);
 }
 
+// The projector view: what scanners rated 30K draw of the same frames.
+void BM_PreviewTenCards402Scanner30K(benchmark::State &state)
+{
+    previewRounds(state, 10, 402, 5000, 30000);
+}
+
+// The same, with a new frame on every card before each displayed frame.
+void BM_PreviewTenCards402Scanner30KNewFrames(benchmark::State &state)
+{
+    previewRounds(state, 10, 402, 5000, 30000, true);
+}
+
 void BM_PreviewOneCard20001At100k(benchmark::State &state)
 {
     previewRounds(state, 1, 20001, 100000);
+}
+
+// The largest frame at the fastest rate, as scanners rated 30K draw it: four positions a point.
+void BM_PreviewOneCard20001At100kScanner30K(benchmark::State &state)
+{
+    previewRounds(state, 1, 20001, 100000, 30000);
 }
 
 double cpuSeconds()
@@ -209,7 +243,10 @@ void BM_SimSendFrame402(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PreviewTenCards402)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PreviewTenCards402Scanner30K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PreviewTenCards402Scanner30KNewFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PreviewOneCard20001At100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PreviewOneCard20001At100kScanner30K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SimSendFrame402)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_PreviewCpuOneLine2fps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PreviewReadTenChurningSlots)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -71,7 +71,10 @@ results+=("${startup%\}},\"process_ms\":$(( (t1 - t0) / 1000000 ))}")
 # what publishing adds to one Pelox_SendFrame.
 preview_ms() { "$bin/bench_preview" --benchmark_filter="$1" --benchmark_format=json 2>/dev/null |
     awk -F'[:,]' '/"real_time"/ {gsub(/ /, "", $2); print $2; exit}'; }
-p10=$(preview_ms BM_PreviewTenCards402)
+p10=$(preview_ms 'BM_PreviewTenCards402/')
+# The projector view (scanners rated 30K) of the same frames, and with a new frame every round.
+p10s=$(preview_ms 'BM_PreviewTenCards402Scanner30K/')
+p10sn=$(preview_ms BM_PreviewTenCards402Scanner30KNewFrames)
 p1=$(preview_ms BM_PreviewOneCard20001At100k)
 pcpu=$("$bin/bench_preview" --benchmark_filter=BM_PreviewCpuOneLine2fps --benchmark_format=json 2>/dev/null |
     awk -F'[:,]' '/"cpu_share_pct"/ {gsub(/ /, "", $2); print $2; exit}')
@@ -79,7 +82,7 @@ churn=$("$bin/bench_preview" --benchmark_filter=BM_PreviewReadTenChurningSlots -
     awk -F'[:,]' '/"cpu_share_pct"/ {gsub(/ /, "", $2); print $2; exit}')
 send_on=$(preview_ms BM_SimSendFrame402)
 send_off=$(PELOX_SIM_SHM=off preview_ms BM_SimSendFrame402)
-results+=("{\"case\":\"preview\",\"ten_cards_402_ms_per_frame\":$(printf '%.2f' "$p10"),\"one_card_20001_ms_per_frame\":$(printf '%.2f' "$p1"),\"one_line_2fps_cpu_pct\":$(printf '%.1f' "$pcpu"),\"ten_churning_slots_read_cpu_pct\":$(printf '%.1f' "$churn"),\"sim_send_ns_published\":$(printf '%.0f' "$send_on"),\"sim_send_ns_unpublished\":$(printf '%.0f' "$send_off")}")
+results+=("{\"case\":\"preview\",\"ten_cards_402_ms_per_frame\":$(printf '%.2f' "$p10"),\"ten_cards_402_scanner_ms_per_frame\":$(printf '%.2f' "$p10s"),\"ten_cards_402_scanner_new_frames_ms_per_frame\":$(printf '%.2f' "$p10sn"),\"one_card_20001_ms_per_frame\":$(printf '%.2f' "$p1"),\"one_line_2fps_cpu_pct\":$(printf '%.1f' "$pcpu"),\"ten_churning_slots_read_cpu_pct\":$(printf '%.1f' "$churn"),\"sim_send_ns_published\":$(printf '%.0f' "$send_on"),\"sim_send_ns_unpublished\":$(printf '%.0f' "$send_off")}")
 
 . bench/report.sh
 
@@ -91,7 +94,7 @@ fig=$(result_of figure) prev=$(result_of preview) recd=$(result_of record)
 echo
 echo "figure:  $(field "$fig" ns_per_frame_402) ns per 402-point frame, $(field "$fig" ns_per_frame_8) ns per 8-point frame"
 echo "record:  $(field "$recd" ns_per_frame_402) ns per 402-point frame recorded (one poll row, the ILDA frame, one send row)"
-echo "preview: $(field "$prev" ten_cards_402_ms_per_frame) ms per displayed frame with 10 cards of 402 points, $(field "$prev" one_card_20001_ms_per_frame) ms with 1 card of 20001 points at 100000 pps; $(field "$prev" one_line_2fps_cpu_pct) % of a core for one line at 2 frames/s; $(field "$prev" ten_churning_slots_read_cpu_pct) % for reading 10 slots that change all the time"
+echo "preview: $(field "$prev" ten_cards_402_ms_per_frame) ms per displayed frame with 10 cards of 402 points ($(field "$prev" ten_cards_402_scanner_ms_per_frame) ms as scanners rated 30K draw them, $(field "$prev" ten_cards_402_scanner_new_frames_ms_per_frame) ms with new frames every round), $(field "$prev" one_card_20001_ms_per_frame) ms with 1 card of 20001 points at 100000 pps; $(field "$prev" one_line_2fps_cpu_pct) % of a core for one line at 2 frames/s; $(field "$prev" ten_churning_slots_read_cpu_pct) % for reading 10 slots that change all the time"
 echo "publish: stop + send of 402 points $(field "$prev" sim_send_ns_published) ns published, $(field "$prev" sim_send_ns_unpublished) ns unpublished"
 report_wake_load_startup
 report_json

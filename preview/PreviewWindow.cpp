@@ -4,12 +4,15 @@
 #include "HighDpi.h"
 #include "PeloxSim.h"
 #include "Placement.h"
+#include "ViewChoice.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -73,11 +76,16 @@ PreviewWindow::PreviewWindow(QWidget *parent)
         states.push_back(std::make_unique<CardState>());
     showBlanked = new QCheckBox(QStringLiteral("Dunkle Wege zeigen"), this);
     showBlanked->move(Margin, Margin);
+    showBlanked->adjustSize();
     connect(showBlanked, &QCheckBox::toggled, this, [this](bool on) {
         for (auto &s : states)
             s->renderer.setShowBlanked(on);
         needsRepaint = true;
     });
+    viewChoice = new ViewChoice(this);
+    viewChoice->move(showBlanked->geometry().right() + 3 * Margin,
+                     std::max(0, (TopMargin - viewChoice->sizeHint().height()) / 2));
+    connect(viewChoice, &ViewChoice::chosen, this, [this](int rating) { setRating(0, rating); });
     setMinimumSize(SmallestSize);
     resize(DefaultSize.boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
     QPalette dark = palette();
@@ -191,8 +199,10 @@ void PreviewWindow::advanceCard(int n, int64_t now)
     CardState &s = *states[size_t(n - 1)];
     const auto &card = shared.card(n);
     if (card.opened) { // a card opened again starts afresh: no glow, no rate of before
+        const int rating = s.view.rating();
         s = CardState {BeamRenderer(s.renderer.pixels())};
         s.renderer.setShowBlanked(showBlanked->isChecked());
+        s.view.setRating(rating);
     }
     const double dt = lastStep ? double(now - lastStep) / 1e9 : 0.0;
     s.renderer.decay(dt);
@@ -208,7 +218,7 @@ void PreviewWindow::advanceCard(int n, int64_t now)
         // The frame before ends where this one began: its last stretch is still drawn.
         if (s.points && s.serial != 0 && s.rate > 0) {
             const double end = double(frame.view.start - s.start) / 1e9 * s.rate;
-            s.renderer.travel(s.points, s.count, s.rate, s.drawnTo, end);
+            travel(s, s.drawnTo, end);
         }
         s.serial = frame.view.serial;
         s.start = frame.view.start;
@@ -218,8 +228,57 @@ void PreviewWindow::advanceCard(int n, int64_t now)
     s.count = frame.view.count;
     s.rate = frame.view.rate;
     const double reached = std::max(0.0, double(now - frame.view.start) / 1e9 * frame.view.rate);
-    s.renderer.travel(s.points, s.count, s.rate, s.drawnTo, reached);
+    travel(s, s.drawnTo, reached);
     s.drawnTo = std::max(s.drawnTo, reached);
+}
+
+// The beam over points (from, to] of the card's frame, as the card's view draws it.
+void PreviewWindow::travel(CardState &s, double from, double to)
+{
+    const ProjectorView::Drawn d = s.view.drawn(s.points, s.count, s.rate, s.serial);
+    s.renderer.travel(d.points, d.count, d.rate, from * d.scale, to * d.scale);
+}
+
+void PreviewWindow::setRating(int card, int rating)
+{
+    for (int n = 1; n <= PeloxShm::Cards; ++n) {
+        if (card == 0 || card == n)
+            states[size_t(n - 1)]->view.setRating(rating);
+    }
+    if (card == 0)
+        viewChoice->showRating(rating);
+    needsRepaint = true;
+}
+
+int PreviewWindow::rating(int card) const
+{
+    return states[size_t(card - 1)]->view.rating();
+}
+
+// A field's context menu: what that card alone shows.
+void PreviewWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    for (const Place &place : places()) {
+        if (!place.field.contains(event->pos()))
+            continue;
+        QMenu menu(this);
+        const int card = place.card;
+        ViewChoice::FillMenu(&menu, card, rating(card),
+                             [this, card](int chosen) { setRating(card, chosen); });
+        menu.exec(event->globalPos());
+        return;
+    }
+}
+
+// The rating of the scanners whose path the field shows, in its upper left corner.
+void PreviewWindow::paintViewName(QPainter &painter, const QRect &field, int card) const
+{
+    const QString name = states[size_t(card - 1)]->view.name();
+    if (name.isEmpty())
+        return;
+    painter.setPen(QColor(170, 170, 170));
+    painter.drawText(field.adjusted(Margin / 2, Margin / 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                     name);
 }
 
 int PreviewWindow::visibleCards() const
@@ -370,6 +429,7 @@ void PreviewWindow::paintEvent(QPaintEvent *event)
             painter.drawImage(place.field, states[size_t(place.card - 1)]->renderer.image());
             painter.setPen(QColor(70, 70, 70));
             painter.drawRect(place.field.adjusted(0, 0, -1, -1));
+            paintViewName(painter, place.field, place.card);
         }
         if (event->region().intersects(place.text)) {
             painter.setPen(palette().color(QPalette::WindowText));

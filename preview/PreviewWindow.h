@@ -11,6 +11,7 @@
 #include "BeamRenderer.h"
 #include "CardGrid.h"
 #include "FrameRate.h"
+#include "ProjectorView.h"
 #include "SharedCards.h"
 
 #include <QFont>
@@ -24,6 +25,8 @@
 #include <vector>
 
 class QCheckBox;
+class QPainter;
+class ViewChoice;
 
 class PreviewWindow : public QWidget
 {
@@ -64,9 +67,15 @@ public:
     const QString &shownText() const { return shownMessage; }
     QRect messageRect() const;
 
+    // What card n's field shows (ProjectorView): 0 the card's points, else the rating of the
+    // scanners whose path it draws. card 0 sets every card's.
+    void setRating(int card, int rating);
+    int rating(int card) const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     struct CardState
@@ -78,11 +87,14 @@ private:
         int64_t start = 0; // when the frame began, by the card's clock
         double drawnTo = 0; // points since the frame began, already lit
         FrameRate framesPerSecond {};
+        ProjectorView view {};
     };
     static constexpr int FieldPixels = 384; // the largest field
     static constexpr int TopMargin = 36; // the check box above the fields
 
     void advanceCard(int n, int64_t now);
+    void travel(CardState &s, double from, double to);
+    void paintViewName(QPainter &painter, const QRect &field, int card) const;
     QString describe(int n, int64_t now) const;
     QString message() const;
     bool isShown(int n) const;
@@ -94,6 +106,7 @@ private:
     SharedCards shared;
     std::vector<std::unique_ptr<CardState>> states;
     QCheckBox *showBlanked = nullptr;
+    ViewChoice *viewChoice = nullptr;
     QTimer frameTimer;
     int64_t lastStep = 0;
     // Per card (index n - 1), as measured in the last round.

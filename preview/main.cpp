@@ -1,6 +1,8 @@
 #include "HighDpi.h"
+#include "PeloxShm.h"
 #include "PreviewWindow.h"
 #include "ProcessWatch.h"
+#include "ScannerModel.h"
 #include "SignalBridge.h"
 #include "WindowIcon.h"
 
@@ -8,6 +10,7 @@
 #include <QRect>
 #include <QTimer>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,7 +40,12 @@ const char *const HelpText
       "                         Bildschirms) auf demselben Bildschirm: rechts davon, sonst\n"
       "                         links, sonst darunter. Jede Zahl von -1000000 bis 1000000,\n"
       "                         B und H über 0.\n"
-      "  --endet-mit PID        Endet, wenn der Prozess PID endet.\n";
+      "  --endet-mit PID        Endet, wenn der Prozess PID endet.\n"
+      "  --scanner [KARTE:]N    Zeigt, was Scanner für N tausend Punkte/s (bei 8°)\n"
+      "                         zeichnen würden, statt der Punkte der Karte; N von 1\n"
+      "                         bis 100, 0: die Punkte der Karte. Mit KARTE (1 bis 10)\n"
+      "                         nur für diese Karte. Mehrmals gegeben gilt jede Angabe\n"
+      "                         nach der Reihe.\n";
 
 constexpr int ParentCheckMs = 500;
 
@@ -44,6 +53,12 @@ struct Options
 {
     QRect beside;
     int64_t endsWith = 0;
+    struct View
+    {
+        int card; // 0: every card
+        int rating; // points per second; 0: the card's points
+    };
+    std::vector<View> views; // --scanner, in the order given
 };
 
 int usageError(const char *text, const char *value)
@@ -98,6 +113,34 @@ bool processNumber(const char *text, int64_t *pid)
     return true;
 }
 
+// A whole number from least to most, digits only, up to `end` (or the end of the text).
+bool smallNumber(const char *&text, char end, long least, long most, int *value)
+{
+    if (!std::isdigit(static_cast<unsigned char>(*text)))
+        return false; // no sign, no space
+    char *after = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &after, 10);
+    if (*after != end || errno != 0 || v < least || v > most)
+        return false;
+    *value = int(v);
+    text = after + 1;
+    return true;
+}
+
+// [KARTE:]N, N in thousands of points per second.
+bool parseView(const char *text, Options::View *view)
+{
+    view->card = 0;
+    if (std::strchr(text, ':') && !smallNumber(text, ':', 1, PeloxShm::Cards, &view->card))
+        return false;
+    int thousands = 0;
+    if (!smallNumber(text, '\0', 0, ScannerModel::MostRating / 1000, &thousands))
+        return false;
+    view->rating = thousands * 1000;
+    return true;
+}
+
 // -1: go on to the window; otherwise the exit status.
 int parseArguments(int argc, char *argv[], Options *options)
 {
@@ -113,7 +156,8 @@ int parseArguments(int argc, char *argv[], Options *options)
         }
         const bool beside = !std::strcmp(arg, "--neben");
         const bool endsWith = !std::strcmp(arg, "--endet-mit");
-        if (!beside && !endsWith)
+        const bool scanner = !std::strcmp(arg, "--scanner");
+        if (!beside && !endsWith && !scanner)
             continue; // Qt's own options go to QApplication
         if (i + 1 >= argc)
             return usageError("Wert fehlt", arg);
@@ -127,6 +171,13 @@ int parseArguments(int argc, char *argv[], Options *options)
                 = "--endet-mit braucht eine Prozessnummer von 1 bis " + std::to_string(PidMax);
             return usageError(text.c_str(), value);
         }
+        Options::View view {};
+        if (scanner && !parseView(value, &view))
+            return usageError("--scanner braucht N oder KARTE:N, N von 0 bis 100, KARTE von 1 "
+                              "bis 10",
+                              value);
+        if (scanner)
+            options->views.push_back(view);
     }
     return -1;
 }
@@ -144,6 +195,8 @@ int main(int argc, char *argv[])
     HighDpi::ScaleWithTheScreen(); // as the program: the frame it hands over fits
     QApplication app(argc, argv);
     PreviewWindow window;
+    for (const Options::View &view : options.views)
+        window.setRating(view.card, view.rating);
     // Ctrl+C, kill or a lost terminal end the preview quietly, as closing its window does.
     SignalBridge signalBridge(&app);
     QObject::connect(&signalBridge, &SignalBridge::received, &app, &QCoreApplication::quit);

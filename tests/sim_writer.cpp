@@ -6,9 +6,14 @@
 //   sim_writer own CARD [FIRST N]
 //                              opens the card, sends N such frames tagged FIRST.. (none
 //                              without), prints "ready", and ends when its standard input closes
+//   sim_writer tuning CARD RATE
+//                              opens the card, sends the tuning figure (green and blue at 255)
+//                              at RATE points per second, which the card draws until it closes,
+//                              prints "ready", and ends when its standard input closes
 // It prints the handles it got; a card another process holds gives 0.
 
 #include "TaggedFrame.h"
+#include "TuningFigure.h"
 
 #include <chrono>
 #include <cstdio>
@@ -70,6 +75,19 @@ int main(int argc, char **argv)
         const int frames = argc == 5 ? std::atoi(argv[4]) : 0;
         for (int k = 0; k < frames; ++k)
             sendDrawnAtOnce(handle, uint16_t(std::atoi(argv[3]) + k));
+        sayReady();
+        while (std::getchar() != EOF) { }
+        Pelox_CloseDevice(handle);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "tuning") == 0 && argc == 4) {
+        const int32_t handle = openAndSay(std::atoi(argv[2]));
+        IldaFigure figure = TuningFigure::Build();
+        std::vector<FramePoint> points(TuningFigure::Points);
+        int32_t last = -1;
+        figure.writeNextFrame({255, 255, 255}, points.data(), last);
+        std::printf("sent %d\n",
+                    Pelox_SendFrame(handle, points.data(), last + 1, std::atoi(argv[3]), 0, 0));
         sayReady();
         while (std::getchar() != EOF) { }
         Pelox_CloseDevice(handle);

@@ -9,6 +9,7 @@
 #include "PreviewWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLocale>
 #include <QtTest>
 
@@ -29,6 +30,7 @@ private slots:
     void placedBeside();
     void framesPerSecond_data();
     void framesPerSecond();
+    void viewChosenPerCard();
 
 private:
     std::string name;
@@ -110,7 +112,9 @@ void tst_PreviewWindow::textsWhole()
     };
     const QFontMetrics metrics(window.textFont());
     const QRect checkBox = window.findChild<QCheckBox *>()->geometry();
-    QList<QRect> taken = {checkBox};
+    const QRect viewChoice = window.findChild<QComboBox *>()->geometry();
+    QVERIFY(!viewChoice.intersects(checkBox));
+    QList<QRect> taken = {checkBox, viewChoice};
     for (const auto &place : places) {
         QString shows = window.cardText(place.card);
         QVERIFY2(shows.contains(QLatin1String("alle Punkte dunkel")), qPrintable(shows));
@@ -273,6 +277,39 @@ void tst_PreviewWindow::framesPerSecond()
     const double late = frames.perSecond(lastSent + period + FrameRate::WindowNs / 2);
     QVERIFY2(late < steady && late > 0, qPrintable(QString::number(late)));
     QCOMPARE(frames.perSecond(lastSent + period + FrameRate::WindowNs + 1), 0.0);
+}
+
+// What the fields show: the box sets every card's view, a card's own choice overrides it, a
+// rating not offered joins the list in its place, and a card opened again keeps its view.
+void tst_PreviewWindow::viewChosenPerCard()
+{
+    PreviewWindow window;
+    auto *box = window.findChild<QComboBox *>();
+    QCOMPARE(box->currentText(), QStringLiteral("Punkte der Karte"));
+    for (int n = 1; n <= PeloxShm::Cards; ++n)
+        QCOMPARE(window.rating(n), 0);
+    window.setRating(0, 30000);
+    window.setRating(2, 0);
+    QCOMPARE(window.rating(1), 30000);
+    QCOMPARE(window.rating(2), 0);
+    QCOMPARE(window.rating(10), 30000);
+    QCOMPARE(box->currentText(), QStringLiteral("Scanner 30K"));
+    window.setRating(0, 25000);
+    QCOMPARE(box->currentText(), QStringLiteral("Scanner 25K"));
+    QCOMPARE(box->itemText(box->currentIndex() - 1), QStringLiteral("Scanner 20K"));
+    QCOMPARE(box->itemText(box->currentIndex() + 1), QStringLiteral("Scanner 30K"));
+    QCOMPARE(window.rating(2), 25000);
+
+    const std::vector<FramePoint> dark(8, FramePoint {});
+    for (int round = 0; round < 2; ++round) { // opened, then opened again
+        const int32_t handle = Pelox_OpenDevice(1, 0);
+        QVERIFY(handle != 0);
+        QCOMPARE(Pelox_SendFrame(handle, dark.data(), 8, 1000, 0, 0), 0);
+        window.step();
+        QCOMPARE(window.rating(1), 25000);
+        Pelox_CloseDevice(handle);
+        window.step();
+    }
 }
 
 QTEST_MAIN(tst_PreviewWindow)

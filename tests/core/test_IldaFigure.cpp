@@ -9,6 +9,7 @@
 #include "LibraryControl.h"
 #include "PeloxSim.h"
 #include "Pelox_dll.h"
+#include "TuningFigure.h"
 
 #include <doctest/doctest.h>
 
@@ -534,5 +535,30 @@ TEST_SUITE("ilda-replay")
         for (const FramePoint &p : original[0])
             lit = lit || p.r != 0 || p.g != 0 || p.b != 0;
         CHECK(lit);
+    }
+}
+
+TEST_SUITE("ilda-tuning")
+{
+    TEST_CASE("a recording of the tuning figure holds it in every frame, in the sliders' colours")
+    {
+        const char *recorded = std::getenv("ILDA_RECORDED");
+        const char *green = std::getenv("ILDA_GREEN");
+        const char *blue = std::getenv("ILDA_BLUE");
+        REQUIRE(recorded != nullptr);
+        REQUIRE(green != nullptr);
+        REQUIRE(blue != nullptr);
+        const auto frames = decodeIlda(recorded);
+        REQUIRE(frames.size() >= 2);
+        IldaFigure figure = TuningFigure::Build();
+        // Red at 255 as well: the figure has none, so none is sent.
+        Frame expected(TuningFigure::Points);
+        int32_t last = -1;
+        figure.writeNextFrame({255, uint8_t(std::atoi(green)), uint8_t(std::atoi(blue))},
+                              expected.data(), last);
+        for (size_t k = 0; k < frames.size(); ++k) {
+            CAPTURE(k);
+            CHECK(difference(frames[k], expected) == "");
+        }
     }
 }
