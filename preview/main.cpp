@@ -108,7 +108,7 @@ int parseArguments(int argc, char *argv[], Options *options)
             return 0;
         }
         if (!std::strcmp(arg, "-v") || !std::strcmp(arg, "--version")) {
-            std::printf("pelox-vorschau %s\n", PELOX_VERSION);
+            std::printf("pelox-vorschau %s\n%s\n", PELOX_VERSION, PELOX_LICENCE);
             return 0;
         }
         const bool beside = !std::strcmp(arg, "--neben");
