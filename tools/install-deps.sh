@@ -9,7 +9,8 @@ set -euo pipefail
 
 # run: laserboy-indep holds the ILDA files that the documents' --figur examples play.
 run=(cmake g++ make qt6-base-dev libgl1-mesa-dev libxkbcommon-x11-0 libxcb-cursor0 laserboy-indep)
-test=("${run[@]}" doctest-dev qtbase5-dev xvfb xauth x11-apps x11-utils xdotool imagemagick
+# test: the SVG plugins and the icon theme draw the installed program's icon (install_x11).
+test=("${run[@]}" libqt6svg6 libqt5svg5 hicolor-icon-theme doctest-dev qtbase5-dev xvfb xauth x11-apps x11-utils xdotool imagemagick
       openbox lintian mingw-w64 wine wine64 wine32:i386 jq dpkg-dev unzip icoutils nsis)
 bench=("${run[@]}" libbenchmark-dev)
 
