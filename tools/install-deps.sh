@@ -5,6 +5,7 @@
 #                                 lintian, MinGW-w64, Wine, and what tools/build-qt-windows.sh
 #                                 and the zip test need
 #   tools/install-deps.sh bench   the above for run, and Google Benchmark
+#   tools/install-deps.sh view    Debian's ILDA viewer, for tools/view-recording.sh
 set -euo pipefail
 
 # run: laserboy-indep holds the ILDA files that the documents' --figur examples play.
@@ -13,12 +14,14 @@ run=(cmake g++ make qt6-base-dev libgl1-mesa-dev libxkbcommon-x11-0 libxcb-curso
 test=("${run[@]}" libqt6svg6 libqt5svg5 hicolor-icon-theme doctest-dev qtbase5-dev xvfb xauth x11-apps x11-utils xdotool imagemagick
       openbox lintian mingw-w64 wine wine64 wine32:i386 jq dpkg-dev unzip icoutils nsis)
 bench=("${run[@]}" libbenchmark-dev)
+view=(laserboy)
 
 case "${1:-test}" in
     run) packages=("${run[@]}") ;;
     test) packages=("${test[@]}") ;;
     bench) packages=("${bench[@]}") ;;
-    *) echo "usage: tools/install-deps.sh run|test|bench" >&2; exit 2 ;;
+    view) packages=("${view[@]}") ;;
+    *) echo "usage: tools/install-deps.sh run|test|bench|view" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -56,7 +56,7 @@ wine "$setup" /S "/D=$inst" || fail "the silent install ended with status $?"
 for f in pelox-ausgabe.exe pelox-pruefen.exe Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll \
          platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll \
          libwinpthread-1.dll LIESMICH.txt simulator/Pelox.dll "simulator/Simulator starten.cmd" \
-         lizenzen/LICENSE.LGPL3 lizenzen/QUELLEN.txt Deinstallieren.exe qt.conf; do
+         lizenzen/LICENSE.LGPL3 lizenzen/QUELLEN.txt lizenzen/LICENSE.txt Deinstallieren.exe qt.conf; do
     [ -f "$dir/$f" ] || fail "the setup installed no $f"
 done
 [ ! -e "$dir/Pelox.dll" ] || fail "the setup put a Pelox.dll beside the program"
