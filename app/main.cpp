@@ -179,7 +179,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (parser.isSet(version)) {
-        StartupError::Tell(std::string("pelox-ausgabe ") + PELOX_VERSION + "\n");
+        StartupError::Tell(std::string("pelox-ausgabe ") + PELOX_VERSION + "\n" + PELOX_LICENCE
+                           + "\n");
         return 0;
     }
 

@@ -4,6 +4,7 @@
 #include "Global.h"
 #include "MonotonicClock.h"
 #include "Pelox_dll.h"
+#include "ProcessName.h"
 #include "ResultText.h"
 #include "RoomSchedule.h"
 
@@ -245,7 +246,13 @@ void LibraryCheck::openCards(int count)
         const std::string value = "Handle " + std::to_string(handle);
         const Fields fields {{"card", number(n)}, {"handle", number(handle)}};
         if (handle == 0) {
-            report.add(4, card(n) + " öffnen", value, R::Failed, "nicht geöffnet", fields);
+            // Who holds it, where the library tells (the simulated cards do), as the window says.
+            const int32_t holder
+                = gate.call("PeloxSim_GetCardHolder", n, [n] { return Pelox_dll::CardHolder(n); });
+            const std::string reason = holder > 0 ? "nicht geöffnet: belegt ("
+                    + ProcessName::Holder(holder, ProcessName::Of(holder)) + ")"
+                                                  : "nicht geöffnet";
+            report.add(4, card(n) + " öffnen", value, R::Failed, reason, fields);
             continue;
         }
         std::unique_lock lock(cardsMutex);

@@ -105,7 +105,7 @@ int parse(const std::vector<std::string> &argv, Arguments *a, bool *done)
             return 0;
         }
         if (arg == "-v" || arg == "--version") {
-            std::printf("pelox-pruefen %s\n", PELOX_VERSION);
+            std::printf("pelox-pruefen %s\n%s\n", PELOX_VERSION, PELOX_LICENCE);
             return 0;
         }
         const bool takesValue = arg == "--bibliothek" || arg == "--json" || arg == "--sekunden"

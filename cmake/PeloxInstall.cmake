@@ -76,6 +76,14 @@ set(CPACK_PACKAGE_CONTACT "${PELOX_PACKAGE_CONTACT}")
 set(CPACK_STRIP_FILES ON) # no debug information in the package
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beside the libraries the programs link (shlibdeps): what their icon needs, which no program
+# links. The icon is an SVG in the hicolor theme: Qt draws it with its SVG plugins, found in the
+# theme that hicolor-icon-theme lays out.
+if(Qt6_FOUND AND NOT PELOX_USE_QT5)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, hicolor-icon-theme")
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5svg5, hicolor-icon-theme")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 include(CPack)

@@ -61,6 +61,7 @@ execute_process(COMMAND dpkg-query -W -f=\${Version} mingw-w64-${pelox_deb_arch}
 set(text_dir ${PROJECT_BINARY_DIR}/packaging/windows)
 pelox_windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/LIESMICH.txt ${text_dir}/LIESMICH.txt)
 pelox_windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/QUELLEN.txt ${text_dir}/QUELLEN.txt)
+pelox_windows_text(${PROJECT_SOURCE_DIR}/LICENSE ${text_dir}/LICENSE.txt)
 file(READ "${PROJECT_SOURCE_DIR}/packaging/windows/Simulator starten.cmd" cmd)
 string(REPLACE "\n" "\r\n" cmd "${cmd}")
 file(WRITE "${text_dir}/Simulator starten.cmd" "${cmd}")
@@ -73,7 +74,7 @@ install(FILES ${qt}/bin/Qt5Core.dll ${qt}/bin/Qt5Gui.dll ${qt}/bin/Qt5Widgets.dl
 install(FILES ${qt}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${qt}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
 install(FILES ${pelox_packaged_sim} "${text_dir}/Simulator starten.cmd" DESTINATION simulator)
-install(FILES ${text_dir}/QUELLEN.txt ${qt}/licences/LICENSE.LGPL3 ${qt}/licences/LICENSE.GPL3
+install(FILES ${text_dir}/QUELLEN.txt ${text_dir}/LICENSE.txt ${qt}/licences/LICENSE.LGPL3 ${qt}/licences/LICENSE.GPL3
     DESTINATION lizenzen)
 install(FILES ${qt}/licences/debian-copyright DESTINATION lizenzen RENAME Qt-debian-copyright.txt)
 install(FILES /usr/share/doc/gcc-mingw-w64-${pelox_deb_arch}-posix-runtime/copyright

@@ -20,11 +20,20 @@ set(CPACK_NSIS_PACKAGE_NAME "Pelox Ausgabe")
 set(CPACK_NSIS_DISPLAY_NAME "Pelox Ausgabe ${PROJECT_VERSION} (${PELOX_BITS} Bit)")
 set(CPACK_NSIS_UNINSTALL_NAME Deinstallieren)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+# The PE machine type of a Pelox.dll that this setup's programs cannot load: the other
+# bitness's (IMAGE_FILE_MACHINE_I386 332, IMAGE_FILE_MACHINE_AMD64 34404), and its setup.
 if(PELOX_BITS EQUAL 64)
     set(CPACK_PELOX_NSIS_TARGET amd64-unicode)
+    set(CPACK_PELOX_NSIS_OTHER_BITS 32)
+    set(CPACK_PELOX_NSIS_OTHER_MACHINE 332)
 else()
     set(CPACK_PELOX_NSIS_TARGET x86-unicode)
+    set(CPACK_PELOX_NSIS_OTHER_BITS 64)
+    set(CPACK_PELOX_NSIS_OTHER_MACHINE 34404)
 endif()
+set(CPACK_PELOX_NSIS_BITS ${PELOX_BITS})
+set(CPACK_PELOX_NSIS_OTHER_SETUP
+    "pelox-ausgabe-${PROJECT_VERSION}-win${CPACK_PELOX_NSIS_OTHER_BITS}-setup.exe")
 
 # The programs that hold their files while they run: a setup or uninstaller that finds one of
 # them in use says so before it changes anything.

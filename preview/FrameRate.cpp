@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
-void FrameRate::add(int64_t atNs, int64_t frames)
+void FrameRate::add(int64_t atNs, int64_t frames, uint64_t frameKind)
 {
     if (!arrivals.empty() && arrivals.back().frames == frames)
         return;
+    if (frameKind != kind) {
+        arrivals.clear(); // the frames before it were of another kind
+        kind = frameKind;
+    }
     arrivals.push_back({atNs, frames});
     while (arrivals.size() > 2 && arrivals[1].ns <= atNs - WindowNs)
         arrivals.pop_front();

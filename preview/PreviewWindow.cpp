@@ -59,9 +59,9 @@ constexpr int PlacedRounds = 3;
 QSize textRoom(const QFont &font)
 {
     const QFontMetrics metrics(font);
-    const QRect block = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20),
-                                             Qt::AlignLeft | Qt::AlignTop,
-                                             PreviewWindow::longestLines().join('\n'));
+    const QRect block
+        = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop,
+                               PreviewWindow::longestLines().join('\n'));
     // A pixel to spare, for rounding at scale factors other than 1.
     return block.size() + QSize(1, 1);
 }
@@ -206,8 +206,12 @@ void PreviewWindow::advanceCard(int n, int64_t now)
     }
     const double dt = lastStep ? double(now - lastStep) / 1e9 : 0.0;
     s.renderer.decay(dt);
-    if (card.view.lastNewFrame >= 0)
-        s.framesPerSecond.add(card.view.lastNewFrame, card.view.framesAccepted);
+    if (card.view.lastNewFrame >= 0) {
+        const PeloxShm::FrameView &newest
+            = card.view.waitingFull ? card.view.waiting : card.view.drawing;
+        s.framesPerSecond.add(card.view.lastNewFrame, card.view.framesAccepted,
+                              FrameRate::Kind(newest.count, newest.rate));
+    }
 
     const SharedCards::Frame &frame = card.frameAt(now);
     if (!card.drawing() || !frame.readable) {
@@ -373,7 +377,10 @@ QString PreviewWindow::describe(int n, int64_t now) const
     const QString line3 = frame.readable
         ? QStringLiteral("%1 Punkte/Bild, %2 Punkte/s").arg(frame.view.count).arg(frame.view.rate)
         : QStringLiteral("Bild unlesbar");
-    const QString line4 = locale.toString(s.framesPerSecond.perSecond(now), 'f', 1)
+    // Unknown while the frames change their kind: a mean over several kinds would be untrue.
+    const QString line4
+        = (s.framesPerSecond.known() ? locale.toString(s.framesPerSecond.perSecond(now), 'f', 1)
+                                     : QStringLiteral("–"))
         + QStringLiteral(" Bilder/s empfangen");
     QString since = QStringLiteral("–");
     if (card.view.lastNewFrame >= 0)

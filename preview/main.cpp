@@ -25,21 +25,24 @@ namespace {
 const char *const HelpText
     = "Aufruf: pelox-vorschau [Optionen]\n"
       "\n"
-      "Zeigt, was die simulierten Pelox-Karten zeichnen, wie ein Projektor es zeigen würde.\n"
+      "Zeigt, was die simulierten Pelox-Karten zeichnen, wie ein Projektor es\n"
+      "zeigen würde.\n"
 #if defined(_WIN32)
-      "Der gemeinsame Speicher ist die Datei %LOCALAPPDATA%\\Pelox Ausgabe\\pelox-sim-v3.block,\n"
+      "Der gemeinsame Speicher ist die Datei\n"
+      "%LOCALAPPDATA%\\Pelox Ausgabe\\pelox-sim-v3.block,\n"
       "oder die, die PELOX_SIM_SHM nennt.\n"
 #else
-      "Der gemeinsame Speicher heißt /pelox-sim-v3-<Benutzernummer>, oder wie PELOX_SIM_SHM sagt.\n"
+      "Der gemeinsame Speicher heißt /pelox-sim-v3-<Benutzernummer>, oder wie\n"
+      "PELOX_SIM_SHM sagt.\n"
 #endif
       "\n"
       "Optionen:\n"
       "  -h, --help             Zeigt diese Hilfe.\n"
       "  -v, --version          Zeigt die Version.\n"
-      "  --neben X,Y,B,H        Stellt sich neben diesen Fensterrahmen (in Bildpunkten des\n"
-      "                         Bildschirms) auf demselben Bildschirm: rechts davon, sonst\n"
-      "                         links, sonst darunter. Jede Zahl von -1000000 bis 1000000,\n"
-      "                         B und H über 0.\n"
+      "  --neben X,Y,B,H        Stellt sich neben diesen Fensterrahmen (in Bildpunkten\n"
+      "                         des Bildschirms) auf demselben Bildschirm: rechts\n"
+      "                         davon, sonst links, sonst darunter. Jede Zahl von\n"
+      "                         -1000000 bis 1000000, B und H über 0.\n"
       "  --endet-mit PID        Endet, wenn der Prozess PID endet.\n"
       "  --scanner [KARTE:]N    Zeigt, was Scanner für N tausend Punkte/s (bei 8°)\n"
       "                         zeichnen würden, statt der Punkte der Karte; N von 1\n"
@@ -151,7 +154,7 @@ int parseArguments(int argc, char *argv[], Options *options)
             return 0;
         }
         if (!std::strcmp(arg, "-v") || !std::strcmp(arg, "--version")) {
-            std::printf("pelox-vorschau %s\n", PELOX_VERSION);
+            std::printf("pelox-vorschau %s\n%s\n", PELOX_VERSION, PELOX_LICENCE);
             return 0;
         }
         const bool beside = !std::strcmp(arg, "--neben");

@@ -17,7 +17,9 @@ newer() {
 }
 
 if [ -f "$package" ]; then
-    changed=$(newer | head -n 1)
+    # head ends the pipe after the first name: a find still writing then gets SIGPIPE, which
+    # pipefail would take for a failure.
+    changed=$(newer | head -n 1) || true
     if [ -z "$changed" ]; then
         echo "package_fresh: $package is up to date (made by the package target)"
         exit 0

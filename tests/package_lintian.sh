@@ -22,8 +22,31 @@ done
 dpkg-deb -x "$deb" "$work/root"
 zcat "$work/root/usr/share/man/man1/pelox-ausgabe.1.gz" | grep -q -- '\\-\\-record' \
     || fail "the manual page of pelox-ausgabe lacks --record from its --help"
+# What the icon needs, which no program links: Qt's SVG plugins and the icon theme.
+depends=$(dpkg-deb -f "$deb" Depends)
+for p in 'libqt[56]svg[56]' hicolor-icon-theme; do
+    [[ $depends =~ (^|, )$p ]] || fail "Depends lacks $p: $depends"
+done
+# Debian's hardening: relro and bind-now, the stack protector; fortified calls where the build
+# is optimised (they need the optimiser).
+optimised=false
+grep -qE '^CMAKE_BUILD_TYPE:[A-Z]+=(Release|RelWithDebInfo|MinSizeRel)$' "$build/CMakeCache.txt" \
+    && optimised=true
+sim=$(find "$work/root/usr/lib" -path '*/pelox-ausgabe/sim/libpelox.so*' -type f)
+[ -n "$sim" ] || fail "the simulated card library is missing"
+for f in "$work/root/usr/bin/pelox-ausgabe" "$work/root/usr/bin/pelox-vorschau" \
+         "$work/root/usr/bin/pelox-pruefen" "$sim"; do
+    # Read whole first: grep -q would end the pipe early, and pipefail take readelf's SIGPIPE.
+    dynamic=$(readelf -d "$f") headers=$(readelf -lW "$f") symbols=$(readelf --dyn-syms -W "$f")
+    grep -q 'BIND_NOW' <<<"$dynamic" || fail "$f is not bound at start (bind-now)"
+    grep -q 'GNU_RELRO' <<<"$headers" || fail "$f has no read-only relocations (relro)"
+    grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$f has no stack protector"
+    if $optimised && [[ $f == */usr/bin/* ]]; then
+        grep -qE ' __[a-z_]+_chk(@|$)' <<<"$symbols" || fail "$f calls no fortified function"
+    fi
+done
 # Lintian may not run as root without saying so; that notice is not a finding.
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
 grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/  /' || true
 ! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors"
-echo "package: $(basename "$deb") passes lintian with no error"
+echo "package: $(basename "$deb") passes lintian with no error; depends on $depends; hardened (fortified: $optimised)"

@@ -1,13 +1,14 @@
 // A card that another program holds, as the simulated cards tell it: the search names the card
-// as held by that program's process, "Starte Ausgabe" on it says why output does not start, and
-// once that program has ended the next search opens the card. The other program is this test's
-// own binary in its holding role, so that the test runs alike on Linux and, built for Windows,
-// under Wine (tests/wine). The simulator is the file PELOX_TEST_LIBRARY names; the block is the
-// test's own.
+// as held by that program, by its name and process, "Starte Ausgabe" on it says why output does not
+// start, and once that program has ended the next search opens the card. The other program is this
+// test's own binary in its holding role, so that the test runs alike on Linux and, built for
+// Windows, under Wine (tests/wine). The simulator is the file PELOX_TEST_LIBRARY names; the block
+// is the test's own.
 
 #include "WindowDriver.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -90,14 +91,18 @@ void tst_CardHeld::heldCardSaid()
         said += other.readAllStandardOutput();
     QVERIFY2(said.startsWith("ready ") && !said.startsWith("ready 0"), said.constData());
     const QString process = QString::number(other.processId());
+    // The holder by its program's name beside its number: this test's own binary.
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 
     WindowDriver w;
     w.click(1);
-    QCOMPARE(w.status(),
-             QStringLiteral("2 Karten gefunden, Karte 1 belegt (Prozess %1)").arg(process));
+    QCOMPARE(
+        w.status(),
+        QStringLiteral("2 Karten gefunden, Karte 1 belegt (%1, Prozess %2)").arg(program, process));
     w.click(3);
     QCOMPARE(w.status(),
-             QStringLiteral("Karte 1 ist nicht geöffnet: belegt (Prozess %1)").arg(process));
+             QStringLiteral("Karte 1 ist nicht geöffnet: belegt (%1, Prozess %2)")
+                 .arg(program, process));
     QVERIFY(!w.timer()->isActive());
     w.click(2);
 

@@ -31,6 +31,7 @@ private slots:
     void framesPerSecond_data();
     void framesPerSecond();
     void viewChosenPerCard();
+    void framesPerSecondOfOneKind();
 
 private:
     std::string name;
@@ -310,6 +311,38 @@ void tst_PreviewWindow::viewChosenPerCard()
         Pelox_CloseDevice(handle);
         window.step();
     }
+}
+
+// The check's frame sizes one after the other, looked at 30 times a second: 8 points at 1000 per
+// second (125 frames a second), then 20001 at 100000 (5 a second). From the first large frame on
+// the reading is unknown until a second one came, and then 5,0, never a mean of both kinds.
+void tst_PreviewWindow::framesPerSecondOfOneKind()
+{
+    FrameRate frames;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const int64_t smallPeriod = 8000000, largePeriod = 200000000, switchAt = 2000000000;
+    const int64_t lookEvery = 33333333;
+    int64_t sent = 0, lastSent = -1, next = smallPeriod;
+    bool knownAgain = false;
+    for (int64_t now = 0; now < switchAt + 3 * largePeriod + lookEvery; now += lookEvery) {
+        while (next <= now) {
+            lastSent = next;
+            ++sent;
+            next += next < switchAt ? smallPeriod : largePeriod;
+        }
+        const bool large = lastSent >= switchAt;
+        frames.add(lastSent, sent,
+                   large ? FrameRate::Kind(20001, 100000) : FrameRate::Kind(8, 1000));
+        if (now >= FrameRate::WindowNs && !large)
+            QCOMPARE(german.toString(frames.perSecond(now), 'f', 1), QStringLiteral("125,0"));
+        if (large && frames.known()) {
+            knownAgain = true;
+            QCOMPARE(german.toString(frames.perSecond(now), 'f', 1), QStringLiteral("5,0"));
+        }
+        if (large && lastSent < switchAt + largePeriod)
+            QVERIFY2(!frames.known(), qPrintable(QString::number(now)));
+    }
+    QVERIFY(knownAgain);
 }
 
 QTEST_MAIN(tst_PreviewWindow)

@@ -6,11 +6,7 @@
 #   tools/view-recording.sh FILE.ild
 set -euo pipefail
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: tools/view-recording.sh FILE.ild" >&2; exit 2; }
-if ! command -v laserboy >/dev/null; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get install -y -qq laserboy
-fi
+"$(dirname "$0")/install-deps.sh" view
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cp -r /usr/share/laserboy/. "$home/"

@@ -2,6 +2,7 @@
 
 #include "CardGuard.h"
 #include "Pelox_dll.h"
+#include "ProcessName.h"
 #include "ResultText.h"
 
 #include <algorithm>
@@ -142,7 +143,8 @@ void CardCommands::showNotOpen(int card)
 {
     std::string text = "Karte " + std::to_string(card) + " ist nicht geöffnet";
     if (card >= 1 && card <= Global::MaxCards && heldBy[size_t(card)] != 0)
-        text += ": belegt (Prozess " + std::to_string(heldBy[size_t(card)]) + ")";
+        text += ": belegt (" + ProcessName::Holder(heldBy[size_t(card)], heldByName[size_t(card)])
+            + ")";
     notOpen.show(view, text);
 }
 
@@ -199,6 +201,7 @@ bool CardCommands::reportBindingFailure()
 void CardCommands::searchCards()
 {
     heldBy.fill(0);
+    heldByName.fill({});
     Pelox_dll::ApiVersion = Pelox_dll::Pelox_GetApiVersion();
     if (reportBindingFailure())
         return showNoCardFound();
@@ -241,15 +244,23 @@ void CardCommands::openCard(int n)
     if (Global::CardOpen[n])
         CardGuard::CardOpened();
     heldBy[size_t(n)] = Global::CardOpen[n] ? 0 : Pelox_dll::CardHolder(n);
+    heldByName[size_t(n)] = ProcessName::Of(heldBy[size_t(n)]);
 }
 
-// "3 Karten gefunden, Karte 1 belegt (Prozess 268), nicht geöffnet: Karte 3": the cards another
-// program holds by that program, in the order of their first card, then those that failed else.
+// "3 Karten gefunden, Karte 1 belegt (pelox-pruefen, Prozess 268), nicht geöffnet: Karte 3": the
+// cards another program holds by that program, in the order of their first card, then those that
+// failed else.
 void CardCommands::showCardsFound()
 {
     std::string status = std::to_string(Global::CardCount) + " Karten gefunden";
     std::string unopened;
-    std::vector<std::pair<int32_t, std::string>> held; // a process and its cards
+    struct Held
+    {
+        int32_t pid;
+        std::string name;
+        std::string cards;
+    };
+    std::vector<Held> held; // a process and its cards
     for (int i = 1; i <= Global::CardCount; ++i) {
         if (Global::CardOpen[i])
             continue;
@@ -259,14 +270,14 @@ void CardCommands::showCardsFound()
             continue;
         }
         auto it = std::find_if(held.begin(), held.end(),
-                               [holder](const auto &h) { return h.first == holder; });
+                               [holder](const Held &h) { return h.pid == holder; });
         if (it == held.end())
-            held.emplace_back(holder, std::to_string(i));
+            held.push_back({holder, heldByName[size_t(i)], std::to_string(i)});
         else
-            it->second += ", " + std::to_string(i);
+            it->cards += ", " + std::to_string(i);
     }
-    for (const auto &[holder, cards] : held)
-        status += ", Karte " + cards + " belegt (Prozess " + std::to_string(holder) + ")";
+    for (const Held &h : held)
+        status += ", Karte " + h.cards + " belegt (" + ProcessName::Holder(h.pid, h.name) + ")";
     if (!unopened.empty())
         status += ", nicht geöffnet: Karte " + unopened;
     view.setStatusText(status);

@@ -131,6 +131,8 @@ private:
     xTimer roomClock; // the forecast's clock, never started: the counter's own milliseconds
     std::array<bool, 4> wanted = {true, false, false, false}; // Command1..4 outside a command
     // Card n's entry: the process that held it when the last search could not open it; 0: none
-    // known (opened, or the library does not tell).
+    // known (opened, or the library does not tell). Its program's name, looked up then: empty
+    // when the system did not say.
     std::array<int32_t, Global::MaxCards + 1> heldBy {};
+    std::array<std::string, Global::MaxCards + 1> heldByName {};
 };

@@ -15,7 +15,11 @@
 #   and kept a Pelox.dll and a recording put into the folder, and with them the folder, and a
 #   file of the user's beside the block;
 #   without /D the setup installs into %LOCALAPPDATA%\Programs\Pelox Ausgabe, and the uninstall
-#   of an untouched folder removes it whole.
+#   of an untouched folder removes it whole;
+#   over a folder with a space in its name that holds a Pelox.dll of the other bitness the silent
+#   setup changes nothing and ends with status 2; with one of its own bitness it installs there,
+#   and the registered quiet uninstall, run as Windows runs it (CreateProcess with the line as
+#   registered), removes it and keeps the Pelox.dll.
 # Usage: setup_wine.sh SETUP WINCLICK_EXE LNKLIST_EXE BITS
 set -euo pipefail
 setup=$1 winclick=$2 lnklist=$3 bits=$4
@@ -52,7 +56,7 @@ wine "$setup" /S "/D=$inst" || fail "the silent install ended with status $?"
 for f in pelox-ausgabe.exe pelox-pruefen.exe Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll \
          platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll \
          libwinpthread-1.dll LIESMICH.txt simulator/Pelox.dll "simulator/Simulator starten.cmd" \
-         lizenzen/LICENSE.LGPL3 lizenzen/QUELLEN.txt Deinstallieren.exe qt.conf; do
+         lizenzen/LICENSE.LGPL3 lizenzen/QUELLEN.txt lizenzen/LICENSE.txt Deinstallieren.exe qt.conf; do
     [ -f "$dir/$f" ] || fail "the setup installed no $f"
 done
 [ ! -e "$dir/Pelox.dll" ] || fail "the setup put a Pelox.dll beside the program"
@@ -221,3 +225,53 @@ wine "$default/Deinstallieren.exe" /S || fail "the uninstaller ended with status
 timeout 120 wineserver -w || fail "the uninstaller did not end"
 [ ! -e "$default" ] || fail "the uninstall left $default: $(ls -A "$default")"
 echo "setup_wine: without /D installed into %LOCALAPPDATA%\\Programs\\Pelox Ausgabe, and removed whole"
+
+# --- A folder with a space, and the card's Pelox.dll of the other bitness in it -----------------
+# A Pelox.dll as far as the setup reads it: the DOS header's "MZ" and e_lfanew (0x40), then the
+# PE signature and the machine type (i386 0x014C, x64 0x8664).
+pe_file() { # FILE MACHINE_BYTES
+    { printf 'MZ'; head -c 58 /dev/zero; printf '\x40\0\0\0PE\0\0'"$2"; head -c 64 /dev/zero; } >"$1"
+}
+if [ "$bits" = 32 ]; then own='\x4c\x01' other='\x64\x86' otherBits=64
+else own='\x64\x86' other='\x4c\x01' otherBits=32; fi
+spaced='C:\Pelox Test\Mit Leerzeichen'
+spacedDir="$WINEPREFIX/drive_c/Pelox Test/Mit Leerzeichen"
+mkdir -p "$spacedDir"
+pe_file "$spacedDir/Pelox.dll" "$other"
+cp "$spacedDir/Pelox.dll" "$work/other.dll"
+# /D= takes the rest of the line, spaces and all, and only unquoted: started as Windows starts a
+# command line, not through wine, which quotes an argument with a space.
+setup_into_spaced() { wine "$winclick" run "\"$(wine_path "$setup")\" /S /D=$spaced"; }
+status=0
+setup_into_spaced || status=$?
+[ "$status" = 2 ] || fail "the setup over a $otherBits-bit Pelox.dll ended with status $status, not 2"
+[ "$(cd "$spacedDir" && find . -mindepth 1)" = ./Pelox.dll ] \
+    || fail "the setup over a $otherBits-bit Pelox.dll changed the folder: $(ls -A "$spacedDir")"
+cmp -s "$spacedDir/Pelox.dll" "$work/other.dll" || fail "the setup changed the $otherBits-bit Pelox.dll"
+! wine reg query "$key" >/dev/null 2>&1 || fail "the refused setup registered itself"
+echo "setup_wine: over a $otherBits-bit Pelox.dll in \"$spaced\" the silent setup changed nothing and ended with status 2"
+
+# With the card's Pelox.dll of this bitness it installs into that folder.
+pe_file "$spacedDir/Pelox.dll" "$own"
+setup_into_spaced || fail "the install into \"$spaced\" ended with status $?"
+[ -f "$spacedDir/pelox-ausgabe.exe" ] || fail "the setup did not install into \"$spaced\""
+wine reg query "$key" >"$work/key" 2>&1 || fail "no uninstall entry for \"$spaced\""
+tr -d '\r' <"$work/key" >"$work/key.txt"
+[ "$(value InstallLocation)" = "$spaced" ] || fail "InstallLocation is '$(value InstallLocation)'"
+quiet=$(value QuietUninstallString)
+[ "$quiet" = "\"$spaced\\Deinstallieren.exe\" /S _?=$spaced" ] || fail "QuietUninstallString is '$quiet'"
+
+# The registered quiet uninstall as Windows runs a registered command: the line as it stands,
+# so that "_?=" with its space reaches the uninstaller unquoted.
+status=0
+wine "$winclick" run "$quiet" || status=$?
+[ "$status" = 0 ] || fail "the registered quiet uninstall of \"$spaced\" ended with status $status"
+# Run in place, it has removed the programs when it ends; an uninstaller that did not see its
+# "_?=" would have handed the work to a copy of itself and ended at once.
+[ ! -e "$spacedDir/pelox-ausgabe.exe" ] \
+    || fail "the registered quiet uninstall of \"$spaced\" ended before it removed the programs"
+timeout 120 wineserver -w || fail "the uninstaller did not end"
+[ "$(cd "$spacedDir" && find . -mindepth 1)" = ./Pelox.dll ] \
+    || fail "after the uninstall \"$spaced\" holds: $(ls -A "$spacedDir")"
+! wine reg query "$key" >/dev/null 2>&1 || fail "the uninstall entry of \"$spaced\" is still there"
+echo "setup_wine: installed into \"$spaced\" beside a $bits-bit Pelox.dll; the registered quiet uninstall, run as Windows runs it, removed it and kept the Pelox.dll"

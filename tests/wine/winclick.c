@@ -24,6 +24,10 @@
  *                                    each time the file MARK appears, removes it and presses
  *                                    Ctrl+C in the console; ends with the program (at most
  *                                    120 s), with its exit status
+ *   winclick run COMMANDLINE         starts COMMANDLINE as Windows starts a registered command
+ *                                    (CreateProcess with the line as it stands: no argument
+ *                                    quoted again), waits for it (at most 120 s), and ends with
+ *                                    its exit status
  *
  * Exit status 0 when done, 1 when the window was not there (or did not go), 2 on a bad call. */
 
@@ -127,8 +131,8 @@ static BOOL findCloseButton(HWND window, POINT *at)
 {
     RECT frame;
     GetWindowRect(window, &frame);
-    const int captionBottom = frame.top + GetSystemMetrics(SM_CYFRAME)
-                              + GetSystemMetrics(SM_CYCAPTION) + 8;
+    const int captionBottom
+        = frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + 8;
     for (int y = frame.top + 1; y < captionBottom; y += 2) {
         for (int x = frame.right - 1; x > frame.right - 200 && x > frame.left; x -= 2) {
             const LRESULT hit = SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
@@ -149,8 +153,8 @@ static int logoff(HWND window)
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                             30000, &answer)
+    if (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000,
+                             &answer)
         && IsWindow(window)) {
         fprintf(stderr, "winclick: WM_QUERYENDSESSION got no answer\n");
         return 1;
@@ -158,8 +162,8 @@ static int logoff(HWND window)
     printf("WM_QUERYENDSESSION answered %d", (int)answer);
     if (IsWindow(window)) {
         DWORD_PTR ignored = 0;
-        if (!SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                 30000, &ignored)
+        if (!SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000,
+                                 &ignored)
             && IsWindow(window)) {
             fprintf(stderr, "winclick: WM_ENDSESSION got no answer\n");
             return 1;
@@ -382,19 +386,44 @@ static int ctrlC(const char *mark, char *commandLine)
     return (int)status;
 }
 
+static int run(char *commandLine)
+{
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "winclick: cannot start %s (error %lu)\n", commandLine, GetLastError());
+        return 2;
+    }
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "winclick: the program was still there after 120 s\n");
+        TerminateProcess(process.hProcess, 1);
+        return 2;
+    }
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return (int)status;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
         fprintf(stderr,
                 "usage: winclick wait|click|close|enter|key|logoff|gone|text|icon|style "
                 "CAPTION ...\n"
-                "       winclick ctrlc MARK COMMANDLINE\n");
+                "       winclick ctrlc MARK COMMANDLINE\n"
+                "       winclick run COMMANDLINE\n");
         return 2;
     }
     const char *command = argv[1];
     const char *caption = argv[2];
     if (strcmp(command, "ctrlc") == 0 && argc == 4)
         return ctrlC(argv[2], argv[3]);
+    if (strcmp(command, "run") == 0 && argc == 3)
+        return run(argv[2]);
     if (strcmp(command, "wait") == 0 && argc == 4) {
         HWND window = waitFor(caption, atof(argv[3]));
         if (!window) {
