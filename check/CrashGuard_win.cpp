@@ -12,6 +12,11 @@ namespace {
 
 std::atomic<int> crashes {0};
 std::atomic<uint32_t> lastCode {0};
+std::atomic<bool> lastOnLibraryThread {false};
+std::atomic<const char *> lastCall {nullptr};
+std::atomic<int> lastCard {0};
+std::atomic<uint64_t> lastSerial {0};
+std::atomic<bool> installed {false};
 
 // The filter of exceptions that nothing handled: a library that catches its own exceptions
 // (structured exception handling) is not disturbed. The thread that crashed in a call sleeps
@@ -20,7 +25,12 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS *exception)
 {
     if (!CallGate::InCallOnThisThread())
         return EXCEPTION_CONTINUE_SEARCH;
+    const CallGate::Call call = CallGate::CallOnThisThread();
     lastCode = uint32_t(exception->ExceptionRecord->ExceptionCode);
+    lastOnLibraryThread = !CallGate::OnTheChecksThread();
+    lastCall = call.name;
+    lastCard = call.card;
+    lastSerial = call.serial;
     ++crashes;
     for (;;)
         Sleep(INFINITE);
@@ -48,6 +58,18 @@ constexpr Known KnownCrashes[] = {
 void Install()
 {
     SetUnhandledExceptionFilter(onUnhandled);
+    installed = true;
+}
+
+const char *FirstHow()
+{
+    return crashes > 0 ? "crash" : "";
+}
+
+void Rearm(bool)
+{
+    if (installed)
+        SetUnhandledExceptionFilter(onUnhandled);
 }
 
 int Count()
@@ -69,7 +91,12 @@ Crash Last()
         }
     }
     std::snprintf(text, sizeof text, "%s (Ausnahme 0x%08X)", name, unsigned(code));
-    return {text, kind, code};
+    Crash crash {text, kind, code, "crash"};
+    crash.onLibraryThread = lastOnLibraryThread;
+    crash.call = lastCall;
+    crash.card = lastCard;
+    crash.serial = lastSerial;
+    return crash;
 }
 
 } // namespace CrashGuard

@@ -91,6 +91,7 @@ LibraryCheck::Status LibraryCheck::run()
 {
     for (const char *key : {"library", "bits", "api_version", "cards"})
         report.describe(key, nullptr);
+    report.describe("cards_left_open", std::vector<int64_t> {});
     try {
         return runChecks();
     } catch (const CallGate::Abandoned &) {
@@ -232,12 +233,14 @@ int LibraryCheck::checkCount()
     return std::min(count, Global::MaxCards);
 }
 
+// A card that could not be stopped or closed is never opened: nothing is sent to it.
 void LibraryCheck::openCards(int count)
 {
+    const std::string absent
+        = missingText({"Pelox_OpenDevice", "Pelox_StopFrame", "Pelox_CloseDevice"});
     for (int n = 1; n <= count && !interrupted; ++n) {
-        if (missing("Pelox_OpenDevice")) {
-            report.add(4, card(n) + " öffnen", "", R::Skipped, "Pelox_OpenDevice fehlt",
-                       {{"card", number(n)}});
+        if (!absent.empty()) {
+            report.add(4, card(n) + " öffnen", "", R::Skipped, absent, {{"card", number(n)}});
             continue;
         }
         const int32_t handle
@@ -285,7 +288,34 @@ std::optional<LibraryCheck::Card> LibraryCheck::takeOpenCard()
         return std::nullopt;
     const Card c = cards.front();
     cards.erase(cards.begin());
+    closing = c.number;
     return c;
+}
+
+std::vector<int> LibraryCheck::cardsLeftOpen()
+{
+    std::lock_guard lock(cardsMutex);
+    std::vector<int> left;
+    if (closing != 0)
+        left.push_back(closing);
+    for (const Card &c : cards)
+        left.push_back(c.number);
+    return left;
+}
+
+// "Nicht gestoppt und geschlossen: Karte 2, Karte 3".
+void LibraryCheck::reportLeftOpen(const std::vector<int> &left)
+{
+    if (left.empty())
+        return;
+    std::string text = "Nicht gestoppt und geschlossen: ";
+    std::vector<int64_t> numbers;
+    for (const int n : left) {
+        text += (numbers.empty() ? "" : ", ") + card(n);
+        numbers.push_back(n);
+    }
+    report.describe("cards_left_open", numbers);
+    report.note(text);
 }
 
 // A blanked frame of the given size, or the window's figure in red: its 8 or 402 points, or for
@@ -469,8 +499,11 @@ void LibraryCheck::checkAfterStop(const Card &c)
 void LibraryCheck::closeCards()
 {
     step = 7;
-    while (const auto c = takeOpenCard())
+    while (const auto c = takeOpenCard()) {
         closeCard(*c);
+        std::lock_guard lock(cardsMutex);
+        closing = 0;
+    }
 }
 
 // A card that cannot be stopped is a failure even when it closes: the check cannot tell that it
@@ -528,18 +561,30 @@ void LibraryCheck::reportHung(const CallGate::Call &call, double limitSeconds)
 }
 
 // "4. Aufruf Pelox_OpenDevice: abgestürzt mit Zugriffsverletzung (Ausnahme 0xC0000005) – nicht
-// bestanden (Karte 1; die Prüfung endet hier)".
-void LibraryCheck::reportCrash(const CallGate::Call &call, const CrashGuard::Crash &crash)
+// bestanden (Karte 1; die Prüfung endet hier)"; "5. Thread der Bibliothek: abgestürzt mit …".
+void LibraryCheck::reportCrash(const CrashGuard::Crash &crash, bool late)
 {
-    const std::string value = "abgestürzt mit " + crash.text;
-    const std::string about = call.card ? card(call.card) + "; " : std::string();
-    const Fields fields {{"call", std::string(call.name)},
-                         {"card", call.card ? number(call.card) : nullptr},
+    std::string value = "abgestürzt mit " + crash.text;
+    if (crash.how == "abort")
+        value = "abgebrochen mit " + crash.text;
+    else if (crash.how == "exit")
+        value = "beendet das Programm mit " + crash.text;
+    const std::string call = crash.call ? crash.call : "";
+    std::string reason = crash.card ? card(crash.card) + "; " : std::string();
+    if (crash.onLibraryThread)
+        reason += "auf einem Thread, den die Bibliothek gestartet hat; ";
+    reason += late ? "nach dem Zeitlimit" : "die Prüfung endet hier";
+    const Fields fields {{"call", call.empty() ? CheckReport::Value(nullptr) : call},
+                         {"card", crash.card ? number(crash.card) : nullptr},
+                         {"ended_by", crash.how},
                          {"crash", crash.kind},
-                         {"crash_code", number(crash.code)}};
-    if (std::string(call.name) == CallGate::LoadCall)
-        report.add(1, "Bibliothek laden", value, R::Failed, "die Prüfung endet hier", fields);
+                         {"crash_code", number(crash.code)},
+                         {"exit_code", crash.how == "exit" ? number(crash.code) : nullptr},
+                         {"thread", std::string(crash.onLibraryThread ? "library" : "check")}};
+    if (call == CallGate::LoadCall)
+        report.add(1, "Bibliothek laden", value, R::Failed, reason, fields);
+    else if (call.empty())
+        report.add(step, "Thread der Bibliothek", value, R::Failed, reason, fields);
     else
-        report.add(step, "Aufruf " + std::string(call.name), value, R::Failed,
-                   about + "die Prüfung endet hier", fields);
+        report.add(step, "Aufruf " + call, value, R::Failed, reason, fields);
 }

@@ -47,8 +47,13 @@ public:
     int openCardCount();
     // The line for a call that has not come back within the limit.
     void reportHung(const CallGate::Call &call, double limitSeconds);
-    // The line for a call that crashed, under the check it was made for.
-    void reportCrash(const CallGate::Call &call, const CrashGuard::Crash &crash);
+    // The line for a fault of the library (a crash, an abort, an exit), under the check its call
+    // was made for: `late` when that call had already been taken as hung.
+    void reportCrash(const CrashGuard::Crash &crash, bool late);
+    // The cards whose stop and close a fault cut short, and those after them; said in the report
+    // (the text and "cards_left_open") when there are any.
+    std::vector<int> cardsLeftOpen();
+    void reportLeftOpen(const std::vector<int> &cards);
 
     static constexpr int32_t MinApiVersion = 207;
     static constexpr double RateTolerance = 0.02;
@@ -88,5 +93,6 @@ private:
     std::vector<std::string> missingEntryPoints;
     std::mutex cardsMutex; // the watchdog's thread closes the cards after a hang
     std::vector<Card> cards; // open, in the order opened
+    int closing = 0; // the card being stopped and closed; 0: none
     std::vector<FramePoint> frame;
 };

@@ -21,8 +21,9 @@ const std::atomic<bool> &InterruptRequested();
 // Ends the process at once as the interrupt that came would have, for when a call hangs and
 // the cards cannot be closed.
 [[noreturn]] void EndAsInterrupted();
-// Ends the process at once with this status, after flushing standard output: no exit handlers
-// and no library unload code run, so nothing can call into a library that hangs.
+// Ends the process at once with this status: no exit handlers and no library unload code run,
+// so nothing can call into a library that hangs. Standard output is not flushed: a faulting
+// thread may hold its lock, and the end's report goes out past it (CheckReport::printDirect).
 [[noreturn]] void EndNow(int status);
 
 } // namespace ProcessEnd

@@ -64,7 +64,6 @@ void EndAsInterrupted()
 
 void EndNow(int status)
 {
-    std::fflush(stdout);
     _exit(status);
 }
 

@@ -14,9 +14,10 @@ const ConsoleText::Utf8Output *console = nullptr; // set once, before any handle
 // TerminateProcess rather than ExitProcess: the latter runs every DLL's detach code under the
 // loader lock, which a library hanging in its own start-up still holds. The console's code page
 // is given back first, as an ordinary end gives it back.
-[[noreturn]] void endProcess(UINT status)
+[[noreturn]] void endProcess(UINT status, bool flush = true)
 {
-    std::fflush(stdout);
+    if (flush)
+        std::fflush(stdout);
     if (console)
         console->restore();
     TerminateProcess(GetCurrentProcess(), status);
@@ -68,8 +69,8 @@ void answerSessionEnd()
     windowClass.lpszClassName = L"PeloxPruefenSitzung";
     if (!RegisterClassW(&windowClass))
         return;
-    if (!CreateWindowExW(0, windowClass.lpszClassName, L"pelox-pruefen", WS_OVERLAPPED, 0, 0, 0,
-                         0, nullptr, nullptr, windowClass.hInstance, nullptr))
+    if (!CreateWindowExW(0, windowClass.lpszClassName, L"pelox-pruefen", WS_OVERLAPPED, 0, 0, 0, 0,
+                         nullptr, nullptr, windowClass.hInstance, nullptr))
         return;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
@@ -99,7 +100,7 @@ void EndAsInterrupted()
 
 void EndNow(int status)
 {
-    endProcess(UINT(status));
+    endProcess(UINT(status), false);
 }
 
 } // namespace ProcessEnd

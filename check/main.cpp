@@ -3,6 +3,7 @@
 #include "CallGate.h"
 #include "ConsoleText.h"
 #include "CrashGuard.h"
+#include "EndDeadline.h"
 #include "LibraryCheck.h"
 #include "ProcessEnd.h"
 #include "SystemError.h"
@@ -169,6 +170,13 @@ bool writeJson(const std::string &path, const CheckReport &report, int status)
 
 std::string summary(int status)
 {
+    if (status == LibraryCheck::LibraryCrashed) {
+        const std::string how = CrashGuard::FirstHow();
+        if (how == "exit")
+            return "Ergebnis: nicht bestanden, die Bibliothek hat das Programm beendet";
+        if (how == "abort")
+            return "Ergebnis: nicht bestanden, die Bibliothek hat das Programm abgebrochen";
+    }
     if (status == LibraryCheck::AllPassed)
         return "Ergebnis: alle Prüfungen bestanden";
     if (status == LibraryCheck::LibraryUnusable)
@@ -210,7 +218,19 @@ int main(int argc, char **argv)
     // After a call that hung or crashed the cards are closed and the report is written on the
     // watchdog's thread; the process then ends at once, so that the stuck call, should it come
     // back, cannot lead to another.
+    // Whatever the end after a hang or a fault waits on, the process ends by the deadline.
+    EndDeadline deadline([] {
+        ConsoleText::WriteDirect(stdout,
+                                 "Das Ende überschreitet seine Frist: die Prüfung endet "
+                                 "sofort.\n");
+        ProcessEnd::EndNow(CrashGuard::Count() > 0 ? LibraryCheck::LibraryCrashed
+                                                   : LibraryCheck::SomeFailed);
+    });
     Watchdog::Ends ends;
+    ends.endBegins = [&](int64_t budgetNs) {
+        deadline.arm(budgetNs);
+        report.printDirect();
+    };
     const auto endNow = [&](int checkStatus) {
         const int status = finish(checkStatus);
         keepOpen.wait();
