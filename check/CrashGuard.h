@@ -26,6 +26,7 @@ struct Crash
     std::string kind; // for programs: "access_violation", "SIGSEGV", "abort", "exit", ...
     uint32_t code = 0; // the exception code (Windows), the signal's number (Linux), exit's status
     std::string how; // "crash", "abort" or "exit"
+    bool exitCodeKnown = true; // Windows's C runtime does not tell exit's status
     bool onLibraryThread = false; // on a thread the library started
     const char *call = nullptr; // the call the faulting thread was inside; nullptr: none
     int card = 0; // that call's card

@@ -112,13 +112,13 @@ LibraryCheck::Status LibraryCheck::runChecks()
     step = 5;
     for (const Card &c : openCardsNow()) {
         for (const auto &[points, rate] : Cases) {
-            if (!interrupted)
+            if (!interrupted && wrongConvention.empty())
                 checkRate(c, {points, rate});
         }
     }
     step = 6;
     for (const Card &c : openCardsNow()) {
-        if (!interrupted)
+        if (!interrupted && wrongConvention.empty())
             checkAfterStop(c);
     }
     closeCards();
@@ -135,7 +135,7 @@ bool LibraryCheck::loadLibrary()
     if (!options.libraryFile.empty())
         Pelox_dll::UseLibraryFile(options.libraryFile);
     // Loading runs the library's own start-up code, which may hang like any call.
-    const auto bindings = gate.call(CallGate::LoadCall, 0, [] { return Pelox_dll::BindAll(); });
+    const auto bindings = callLibrary(CallGate::LoadCall, 0, [] { return Pelox_dll::BindAll(); });
     const auto failure = Pelox_dll::TakeFailure();
     using Failure = Pelox_dll::BindingFailure;
     const int64_t bits = int64_t(sizeof(void *) * 8);
@@ -192,8 +192,8 @@ void LibraryCheck::checkVersion()
 {
     if (missing("Pelox_GetApiVersion"))
         return report.add(2, "Pelox_GetApiVersion", "", R::Skipped, "Pelox_GetApiVersion fehlt");
-    const int32_t version = gate.call("Pelox_GetApiVersion", 0,
-                                      [] { return int32_t(Pelox_dll::Pelox_GetApiVersion()); });
+    const int32_t version = callLibrary("Pelox_GetApiVersion", 0,
+                                        [] { return int32_t(Pelox_dll::Pelox_GetApiVersion()); });
     report.describe("api_version", number(version));
     const std::string value = "Version " + std::to_string(version);
     const Fields fields {{"api_version", number(version)}};
@@ -212,8 +212,8 @@ int LibraryCheck::checkCount()
         report.add(3, "Pelox_GetPhysicalDevices", "", R::Skipped, "Pelox_GetPhysicalDevices fehlt");
         return 0;
     }
-    const int32_t count = gate.call("Pelox_GetPhysicalDevices", 0,
-                                    [] { return Pelox_dll::Pelox_GetPhysicalDevices(); });
+    const int32_t count = callLibrary("Pelox_GetPhysicalDevices", 0,
+                                      [] { return Pelox_dll::Pelox_GetPhysicalDevices(); });
     report.describe("cards", number(count));
     const std::string value = cardCount(count);
     const Fields fields {{"cards", number(count)},
@@ -244,7 +244,7 @@ void LibraryCheck::openCards(int count)
             continue;
         }
         const int32_t handle
-            = gate.call("Pelox_OpenDevice", n, [n] { return Pelox_dll::Pelox_OpenDevice(n, 0); });
+            = callLibrary("Pelox_OpenDevice", n, [n] { return Pelox_dll::Pelox_OpenDevice(n, 0); });
         const std::string value = "Handle " + std::to_string(handle);
         const Fields fields {{"card", number(n)}, {"handle", number(handle)}};
         if (handle == 0) {
@@ -381,7 +381,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
             int32_t buffer2 = 0;
             buffer = 0;
             const int64_t pollStartNs = MonotonicNs();
-            const int32_t r = gate.call("Pelox_WaitForBuffer", c.number, [&] {
+            const int32_t r = callLibrary("Pelox_WaitForBuffer", c.number, [&] {
                 return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer);
             });
             ++polls;
@@ -401,15 +401,15 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
         if (!failure.empty() || buffer != 1)
             break;
         schedule.reported(MonotonicNs(), lastFullNs, slept && polls == pollsBefore + 1);
-        const int32_t r = gate.call("Pelox_SendFrame", c.number, [&] {
+        const int32_t r = callLibrary("Pelox_SendFrame", c.number, [&] {
             return Pelox_dll::Pelox_SendFrame(c.handle, points, fc.points, fc.rate, 0, 0);
         });
         if (r < 0)
             callFailed("Pelox_SendFrame", r);
     }
     if (!missing("Pelox_StopFrame"))
-        gate.call("Pelox_StopFrame", c.number,
-                  [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+        callLibrary("Pelox_StopFrame", c.number,
+                    [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
     const size_t frames = schedule.reports();
     fields.push_back({"frames", number(int64_t(frames))});
     if (interrupted)
@@ -461,13 +461,13 @@ void LibraryCheck::checkAfterStop(const Card &c)
         return report.add(6, what, "", R::Skipped, absent, cardField);
     const FramePoint *points = frameOf(402);
     const auto send = [&] {
-        return gate.call("Pelox_SendFrame", c.number, [&] {
+        return callLibrary("Pelox_SendFrame", c.number, [&] {
             return Pelox_dll::Pelox_SendFrame(c.handle, points, 402, 30000, 0, 0);
         });
     };
     const auto stop = [&] {
-        return gate.call("Pelox_StopFrame", c.number,
-                         [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+        return callLibrary("Pelox_StopFrame", c.number,
+                           [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
     };
     send();
     send(); // both slots full
@@ -477,8 +477,8 @@ void LibraryCheck::checkAfterStop(const Card &c)
     while (buffer != 1 && nowMs() - stoppedAt <= RoomAfterStopLimitMs && !interrupted) {
         int32_t buffer2 = 0;
         buffer = 0;
-        gate.call("Pelox_WaitForBuffer", c.number,
-                  [&] { return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer); });
+        callLibrary("Pelox_WaitForBuffer", c.number,
+                    [&] { return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer); });
     }
     const double roomMs = nowMs() - stoppedAt;
     if (buffer != 1)
@@ -514,11 +514,11 @@ void LibraryCheck::closeCard(const Card &c)
     const bool canClose = !missing("Pelox_CloseDevice");
     std::optional<int32_t> stopped, closed;
     if (canStop)
-        stopped = gate.call("Pelox_StopFrame", c.number,
-                            [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+        stopped = callLibrary("Pelox_StopFrame", c.number,
+                              [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
     if (canClose)
-        closed = gate.call("Pelox_CloseDevice", c.number,
-                           [&] { return Pelox_dll::Pelox_CloseDevice(c.handle); });
+        closed = callLibrary("Pelox_CloseDevice", c.number,
+                             [&] { return Pelox_dll::Pelox_CloseDevice(c.handle); });
     std::string value;
     if (stopped && closed && *stopped >= 0 && *closed >= 0)
         value = "Ergebnis " + std::to_string(*stopped) + " und " + std::to_string(*closed);
@@ -543,6 +543,23 @@ void LibraryCheck::closeCard(const Card &c)
                {{"card", number(c.number)},
                 {"stop_result", result(stopped)},
                 {"close_result", result(closed)}});
+}
+
+// "4. Aufrufkonvention Pelox_OpenDevice: der Stapelzeiger steht nach dem Aufruf 8 Bytes daneben –
+// nicht bestanden (…)".
+void LibraryCheck::reportWrongConvention(const char *entryPoint, int32_t offBytes)
+{
+    if (!wrongConvention.insert(entryPoint).second)
+        return;
+    const int32_t bytes = offBytes < 0 ? -offBytes : offBytes;
+    report.add(step, std::string("Aufrufkonvention ") + entryPoint,
+               "der Stapelzeiger steht nach dem Aufruf " + std::to_string(bytes) + " Bytes daneben",
+               R::Failed,
+               "die Bibliothek ist mit cdecl gebaut, verlangt ist __stdcall; die Messungen "
+               "entfallen",
+               {{"entry_point", std::string(entryPoint)},
+                {"stack_off_bytes", number(offBytes)},
+                {"calling_convention", std::string("cdecl")}});
 }
 
 void LibraryCheck::reportHung(const CallGate::Call &call, double limitSeconds)
@@ -574,13 +591,14 @@ void LibraryCheck::reportCrash(const CrashGuard::Crash &crash, bool late)
     if (crash.onLibraryThread)
         reason += "auf einem Thread, den die Bibliothek gestartet hat; ";
     reason += late ? "nach dem Zeitlimit" : "die Prüfung endet hier";
-    const Fields fields {{"call", call.empty() ? CheckReport::Value(nullptr) : call},
-                         {"card", crash.card ? number(crash.card) : nullptr},
-                         {"ended_by", crash.how},
-                         {"crash", crash.kind},
-                         {"crash_code", number(crash.code)},
-                         {"exit_code", crash.how == "exit" ? number(crash.code) : nullptr},
-                         {"thread", std::string(crash.onLibraryThread ? "library" : "check")}};
+    const Fields fields {
+        {"call", call.empty() ? CheckReport::Value(nullptr) : call},
+        {"card", crash.card ? number(crash.card) : nullptr},
+        {"ended_by", crash.how},
+        {"crash", crash.kind},
+        {"crash_code", number(crash.code)},
+        {"exit_code", crash.how == "exit" && crash.exitCodeKnown ? number(crash.code) : nullptr},
+        {"thread", std::string(crash.onLibraryThread ? "library" : "check")}};
     if (call == CallGate::LoadCall)
         report.add(1, "Bibliothek laden", value, R::Failed, reason, fields);
     else if (call.empty())

@@ -14,12 +14,14 @@
 #include "CallGate.h"
 #include "CheckReport.h"
 #include "CrashGuard.h"
+#include "StackCheck.h"
 #include "pelox.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,18 @@ private:
         int32_t rate;
     };
 
+    // A library call through the gate. One that left the stack pointer off (a library built as
+    // cdecl, on 32-bit Windows) fails the run, once per entry point; the thunk put it back, so
+    // the cards can still be stopped and closed.
+    template<typename Fn> auto callLibrary(const char *name, int card, Fn fn)
+    {
+        const auto result = gate.call(name, card, fn);
+        if (const int32_t off = StackCheck::TakeOffBytes())
+            reportWrongConvention(name, off);
+        return result;
+    }
+    void reportWrongConvention(const char *entryPoint, int32_t offBytes);
+
     Status runChecks();
     bool loadLibrary();
     void checkVersion();
@@ -91,6 +105,7 @@ private:
 
     std::atomic<int> step {1}; // the check under way, 1..7, for a crash's line
     std::vector<std::string> missingEntryPoints;
+    std::set<std::string> wrongConvention; // entry points whose calls left the stack off
     std::mutex cardsMutex; // the watchdog's thread closes the cards after a hang
     std::vector<Card> cards; // open, in the order opened
     int closing = 0; // the card being stopped and closed; 0: none

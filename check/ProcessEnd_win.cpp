@@ -1,5 +1,7 @@
 #include "ProcessEnd.h"
 
+#include "CallGate.h"
+
 #include <cstdio>
 #include <thread>
 #include <windows.h>
@@ -46,10 +48,16 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 // shut-down console event: the session's end comes to its top-level windows instead. Once
 // WM_ENDSESSION returns, Windows may end the process at any moment, so it waits, as the console
 // handler does, for the check to stop and close the cards and end.
+// taskkill without /F closes a process's top-level windows (WM_CLOSE): taken as Ctrl+C is, and
+// the window stays, for the session's end.
 LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_QUERYENDSESSION)
         return TRUE;
+    if (message == WM_CLOSE) {
+        request();
+        return 0;
+    }
     if (message == WM_ENDSESSION) {
         if (wParam) {
             request();
@@ -63,6 +71,7 @@ LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wParam, LPAR
 // A hidden top-level window (a message-only window gets no broadcast) and its message loop.
 void answerSessionEnd()
 {
+    CallGate::ThisThreadIsTheChecks();
     WNDCLASSW windowClass {};
     windowClass.lpfnWndProc = onSessionMessage;
     windowClass.hInstance = GetModuleHandleW(nullptr);

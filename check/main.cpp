@@ -135,37 +135,25 @@ int parse(const std::vector<std::string> &argv, Arguments *a, bool *done)
     return 0;
 }
 
+// Standard error's stream is not buffered: written past its lock, as after a fault.
 void cannotWrite(const std::string &what, SystemError::Code error)
 {
-    ConsoleText::Write(stderr,
-                       "pelox-pruefen: " + what + " lässt sich nicht schreiben: "
-                           + SystemError::Text(error, what) + "\n");
+    ConsoleText::WriteDirect(stderr,
+                             "pelox-pruefen: " + what + " lässt sich nicht schreiben: "
+                                 + SystemError::Text(error, what) + "\n");
 }
 
 // False, said on standard error, when the file could not be written whole: every write and the
-// close are checked (a full disk shows only at the flush).
+// close are checked (a full disk shows only at the flush). Past the C runtime's streams, as the
+// end after a fault needs it: Windows's runtime locks every open stream while it opens a new one.
 bool writeJson(const std::string &path, const CheckReport &report, int status)
 {
     if (path.empty())
         return true;
-    std::FILE *f = Utf8File::Open(path, "w");
-    if (!f) {
-        cannotWrite(path, SystemError::Last());
-        return false;
-    }
-    const std::string text = report.json(status);
-    SystemError::Clear();
-    bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0
-        && !std::ferror(f);
-    SystemError::Code error = written ? 0 : SystemError::Last();
-    SystemError::Clear();
-    if (std::fclose(f) != 0 && written) {
-        written = false;
-        error = SystemError::Last();
-    }
-    if (!written)
+    const SystemError::Code error = Utf8File::WriteWhole(path, report.json(status));
+    if (error != 0)
         cannotWrite(path, error);
-    return written;
+    return error == 0;
 }
 
 std::string summary(int status)
