@@ -16,20 +16,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/wine_status.sh"
 
-# name # library # environment # status # a line of the report (grep -E) # the JSON (jq) # left open
+# Each row: where (A: everywhere, L: Linux, W: Windows) # name # library # environment (TASKKILL:
+# taskkill without /F once the frames go out) # status # a line of the report (grep -E) # the JSON
+# (jq) # the cards left open. A row whose library is not built here (cdecl: 32-bit only) is left.
 rows=$(cat <<'ROWS'
-exit-0#full#FAKE_MISBEHAVE=exit:0#5#^5\. Aufruf Pelox_SendFrame: beendet das Programm mit exit\(0\) – nicht bestanden \(Karte 1; die Prüfung endet hier\)$#any(.checks[]; .ended_by == "exit" and .exit_code == 0 and .thread == "check")#
-exit-2#full#FAKE_MISBEHAVE=exit:2#5#^5\. Aufruf Pelox_SendFrame: beendet das Programm mit exit\(2\)#any(.checks[]; .ended_by == "exit" and .exit_code == 2)#
-abort#full#FAKE_MISBEHAVE=abort#5#^5\. Aufruf Pelox_SendFrame: abgebrochen mit #any(.checks[]; .ended_by == "abort" and .call == "Pelox_SendFrame" and .card == 1)#
-terminate#full#FAKE_MISBEHAVE=terminate#5#^5\. Aufruf Pelox_SendFrame: abgebrochen mit #any(.checks[]; .ended_by == "abort")#
-thread-crash#full#FAKE_MISBEHAVE=thread-crash#5#^[0-9]\. Thread der Bibliothek: abgestürzt mit .* \(auf einem Thread, den die Bibliothek gestartet hat; die Prüfung endet hier\)$#any(.checks[]; .ended_by == "crash" and .thread == "library" and .call == null)#
-own-handler#full#FAKE_MISBEHAVE=own-handler#5#^5\. Aufruf Pelox_SendFrame: abgestürzt mit #any(.checks[]; .ended_by == "crash" and .call == "Pelox_SendFrame")#
-own-handler-at-load#full#FAKE_OWN_HANDLER_AT_LOAD=1 FAKE_CRASH_ENTRY=Pelox_SendFrame FAKE_CRASH=access#5#^5\. Aufruf Pelox_SendFrame: abgestürzt mit #any(.checks[]; .ended_by == "crash")#
-crash-holding-stdout#full#FAKE_MISBEHAVE=printf-crash#5#^5\. Aufruf Pelox_SendFrame: abgestürzt mit #any(.checks[]; .ended_by == "crash" and .card == 1)#
-hang-then-crash#full#FAKE_MISBEHAVE=hang-crash#5#^7\. Aufruf Pelox_SendFrame: abgestürzt mit .* \(Karte 1; nach dem Zeitlimit\)$#any(.checks[]; .call == "Pelox_SendFrame" and .limit_s == 0.5) and ([.checks[] | select(.ended_by)] | length == 1 and all(.call == "Pelox_SendFrame" and .card == 1))#
-second-fault#full#FAKE_MISBEHAVE=crash-twice#5#^7\. Aufruf Pelox_StopFrame: abgestürzt mit .* \(Karte 2; die Prüfung endet hier\)$#[.checks[] | select(.ended_by)] | length == 2#2 3
-no-StopFrame#no-Pelox_StopFrame##1#^4\. Karte 1 öffnen – übersprungen \(Pelox_StopFrame fehlt\)$#any(.checks[]; .entry_point == "Pelox_StopFrame" and .result == "failed") and all(.checks[]; .step != 5 and (.step != 4 or .result == "skipped"))#
-no-CloseDevice#no-Pelox_CloseDevice##1#^4\. Karte 1 öffnen – übersprungen \(Pelox_CloseDevice fehlt\)$#any(.checks[]; .entry_point == "Pelox_CloseDevice" and .result == "failed") and all(.checks[]; .step != 5 and (.step != 4 or .result == "skipped"))#
+L#exit-0#full#FAKE_MISBEHAVE=exit:0#5#^5\. Aufruf Pelox_SendFrame: beendet das Programm mit exit\(0\) – nicht bestanden \(Karte 1; die Prüfung endet hier\)$#any(.checks[]; .ended_by == "exit" and .exit_code == 0 and .thread == "check")#
+L#exit-2#full#FAKE_MISBEHAVE=exit:2#5#^5\. Aufruf Pelox_SendFrame: beendet das Programm mit exit\(2\)#any(.checks[]; .ended_by == "exit" and .exit_code == 2)#
+W#exit#full#FAKE_MISBEHAVE=exit:2#5#^5\. Aufruf Pelox_SendFrame: beendet das Programm mit exit\(\) – nicht bestanden \(Karte 1; die Prüfung endet hier\)$#any(.checks[]; .ended_by == "exit" and .exit_code == null and .thread == "check")#
+W#cdecl#cdecl##1#^4\. Aufrufkonvention Pelox_OpenDevice: der Stapelzeiger steht nach dem Aufruf 8 Bytes daneben – nicht bestanden \(die Bibliothek ist mit cdecl gebaut#any(.checks[]; .entry_point == "Pelox_OpenDevice" and .stack_off_bytes == -8 and .calling_convention == "cdecl") and all(.checks[]; .step != 5)#
+W#taskkill#full#TASKKILL#1#^Abgebrochen: die Karten sind gestoppt und geschlossen\.$#true#
+A#abort#full#FAKE_MISBEHAVE=abort#5#^5\. Aufruf Pelox_SendFrame: abgebrochen mit #any(.checks[]; .ended_by == "abort" and .call == "Pelox_SendFrame" and .card == 1)#
+A#terminate#full#FAKE_MISBEHAVE=terminate#5#^5\. Aufruf Pelox_SendFrame: abgebrochen mit #any(.checks[]; .ended_by == "abort")#
+A#thread-crash#full#FAKE_MISBEHAVE=thread-crash#5#^[0-9]\. Thread der Bibliothek: abgestürzt mit .* \(auf einem Thread, den die Bibliothek gestartet hat; die Prüfung endet hier\)$#any(.checks[]; .ended_by == "crash" and .thread == "library" and .call == null)#
+A#own-handler#full#FAKE_MISBEHAVE=own-handler#5#^5\. Aufruf Pelox_SendFrame: abgestürzt mit #any(.checks[]; .ended_by == "crash" and .call == "Pelox_SendFrame")#
+A#own-handler-at-load#full#FAKE_OWN_HANDLER_AT_LOAD=1 FAKE_CRASH_ENTRY=Pelox_SendFrame FAKE_CRASH=access#5#^5\. Aufruf Pelox_SendFrame: abgestürzt mit #any(.checks[]; .ended_by == "crash")#
+A#crash-holding-stdout#full#FAKE_MISBEHAVE=printf-crash#5#^5\. Aufruf Pelox_SendFrame: abgestürzt mit #any(.checks[]; .ended_by == "crash" and .card == 1)#
+A#hang-then-crash#full#FAKE_MISBEHAVE=hang-crash#5#^7\. Aufruf Pelox_SendFrame: abgestürzt mit .* \(Karte 1; nach dem Zeitlimit\)$#any(.checks[]; .call == "Pelox_SendFrame" and .limit_s == 0.5) and ([.checks[] | select(.ended_by)] | length == 1 and all(.call == "Pelox_SendFrame" and .card == 1))#
+A#second-fault#full#FAKE_MISBEHAVE=crash-twice#5#^7\. Aufruf Pelox_StopFrame: abgestürzt mit .* \(Karte 2; die Prüfung endet hier\)$#[.checks[] | select(.ended_by)] | length == 2#2 3
+A#no-StopFrame#no-Pelox_StopFrame##1#^4\. Karte 1 öffnen – übersprungen \(Pelox_StopFrame fehlt\)$#any(.checks[]; .entry_point == "Pelox_StopFrame" and .result == "failed") and all(.checks[]; .step != 5 and (.step != 4 or .result == "skipped"))#
+A#no-CloseDevice#no-Pelox_CloseDevice##1#^4\. Karte 1 öffnen – übersprungen \(Pelox_CloseDevice fehlt\)$#any(.checks[]; .entry_point == "Pelox_CloseDevice" and .result == "failed") and all(.checks[]; .step != 5 and (.step != 4 or .result == "skipped"))#
 ROWS
 )
 
@@ -53,9 +58,33 @@ check_log() { # LOG "LEFT OPEN CARDS"
         }'
 }
 
+# taskkill without /F (WM_CLOSE to the program's windows) once the first frame is under way: the
+# program under a name of its own, beside its library, so that no other test's is closed.
+run_closed() { # LIB_DIR EMULATOR...
+    local dir=$work/closed image status_file=$work/closed.status
+    image=pelox-pruefen-closed-$$.exe
+    mkdir -p "$dir"
+    cp "$1/Pelox.dll" "$1/pelox-pruefen.exe" "$dir/"
+    mv "$dir/pelox-pruefen.exe" "$dir/$image"
+    shift
+    rm -f "$log" "$json" "$status_file"
+    (FAKE_CALL_LOG=$log timeout 60 "$@" "$dir/$image" --sekunden 2 --json "$json" \
+        >"$work/closed.out" 2>&1; echo $? >"$status_file") &
+    local tries=0
+    until grep -q 'call Pelox_SendFrame' "$log" 2>/dev/null || [ $tries -ge 1200 ]; do
+        sleep 0.05; tries=$((tries + 1))
+    done
+    "$@" taskkill /IM "$image" >/dev/null 2>&1
+    wait
+    output=$(cat "$work/closed.out")
+    status=$(cat "$status_file")
+}
+
 failed=0
-while IFS='#' read -r name lib environment want pattern jqcheck leftopen; do
+while IFS='#' read -r where name lib environment want pattern jqcheck leftopen; do
     [ -n "$name" ] || continue
+    case $where$wine in A* | L0 | W1) ;; *) continue ;; esac
+    [ -d "$root/$lib" ] || { echo "pruefen_misbehave: $name: no library $lib here, left"; continue; }
     log=$work/$name.log json=$work/$name.json
     before_run() { rm -f "$log" "$json"; }
     if [ $wine = 1 ]; then
@@ -63,9 +92,13 @@ while IFS='#' read -r name lib environment want pattern jqcheck leftopen; do
     else
         command=(env "LD_LIBRARY_PATH=$root/$lib" "$@")
     fi
-    # shellcheck disable=SC2086 # the row's environment: words of NAME=VALUE
-    capture_run env FAKE_CALL_LOG="$log" $environment timeout 60 "${command[@]}" --sekunden 0.1 \
-        --zeitlimit 0.5 --json "$json"
+    if [ "$environment" = TASKKILL ]; then
+        run_closed "$root/$lib" "$@"
+    else
+        # shellcheck disable=SC2086 # the row's environment: words of NAME=VALUE
+        capture_run env FAKE_CALL_LOG="$log" $environment timeout 60 "${command[@]}" \
+            --sekunden 0.1 --zeitlimit 0.5 --json "$json"
+    fi
     output=${output//$'\r'/}
     problems=()
     [ "$status" = "$want" ] || problems+=("exit status $status, expected $want")
