@@ -74,7 +74,17 @@ run_closed() { # LIB_DIR EMULATOR...
     until grep -q 'call Pelox_SendFrame' "$log" 2>/dev/null || [ $tries -ge 1200 ]; do
         sleep 0.05; tries=$((tries + 1))
     done
-    "$@" taskkill /IM "$image" >/dev/null 2>&1
+    # Debian's wine runs the 32-bit taskkill, which does not see a 64-bit process; and the
+    # program's window may still be in the making (Wine sets up its graphics on the first one).
+    local said wine64 tries=0
+    wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+    until grep -q 'Close message sent' <<<"${said:-}" || [ $tries -ge 100 ]; do
+        [ $tries = 0 ] || sleep 0.05
+        said=$("$@" taskkill /IM "$image" 2>&1)
+        grep -q 'Could not find process' <<<"$said" && said=$("$wine64" taskkill /IM "$image" 2>&1)
+        tries=$((tries + 1))
+    done
+    echo "pruefen_misbehave: taskkill: ${said//$'\r'/}"
     wait
     output=$(cat "$work/closed.out")
     status=$(cat "$status_file")
