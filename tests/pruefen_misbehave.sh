@@ -115,7 +115,7 @@ while IFS='#' read -r where name lib environment want pattern jqcheck leftopen; 
     grep -Eq -- "$pattern" <<<"$output" || problems+=("no line matches: $pattern")
     grep -Eq '^Ergebnis: nicht bestanden' <<<"$(tail -n 1 <<<"$output")" \
         || problems+=("the last line is no verdict that the check failed")
-    left_json="[$(sed 's/ /, /g' <<<"$leftopen")]"
+    left_json="[${leftopen// /, }]"
     jq -e --argjson status "$want" --argjson left "$left_json" \
         ".exit_status == \$status and .result == \"failed\" and .cards_left_open == \$left
          and ($jqcheck)" "$json" >/dev/null 2>&1 || problems+=("the JSON report: $(cat "$json" 2>/dev/null)")
