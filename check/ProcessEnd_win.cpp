@@ -16,10 +16,9 @@ const ConsoleText::Utf8Output *console = nullptr; // set once, before any handle
 // TerminateProcess rather than ExitProcess: the latter runs every DLL's detach code under the
 // loader lock, which a library hanging in its own start-up still holds. The console's code page
 // is given back first, as an ordinary end gives it back.
-[[noreturn]] void endProcess(UINT status, bool flush = true)
+[[noreturn]] void endProcess(UINT status)
 {
-    if (flush)
-        std::fflush(stdout);
+    // No flush: the report's lines are out already, and a faulting thread may hold stdout's lock.
     if (console)
         console->restore();
     TerminateProcess(GetCurrentProcess(), status);
@@ -109,7 +108,7 @@ void EndAsInterrupted()
 
 void EndNow(int status)
 {
-    endProcess(UINT(status), false);
+    endProcess(UINT(status));
 }
 
 } // namespace ProcessEnd
