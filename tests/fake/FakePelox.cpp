@@ -306,8 +306,12 @@ void onCall(int32_t called)
     if (w.empty())
         return;
     if (called == FAKE_STOP_FRAME) {
-        if (w == "hang-crash" && !stopping.exchange(true))
-            delay(300); // the hung call crashes meanwhile
+        if (w == "hang-crash" && !stopping.exchange(true)) {
+            // The hung call crashes meanwhile; this stop stays under way a little beyond it.
+            for (int waited = 0; !crashed && waited < 400; waited += 5)
+                delay(5);
+            delay(50);
+        }
         if (w == "crash-twice" && crashed && ++stopsAfterCrash == 2)
             crash("access");
     }
@@ -334,7 +338,7 @@ void onCall(int32_t called)
     if (w == "hang-crash" && n == 1) {
         while (!stopping)
             delay(5);
-        delay(100);
+        crashed = true;
         crash("access");
     }
     if (w == "crash-twice" && n == 1) {
