@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 class CallGate
@@ -22,6 +23,7 @@ public:
         const char *name = nullptr; // the entry point, or LoadCall
         int card = 0; // the card the call is about; 0: none
         int64_t sinceNs = 0; // MonotonicNs at its start
+        uint64_t serial = 0; // counts the calls of the run from 1
     };
 
     // Thrown to a thread whose call was taken as hung, once that call has returned.
@@ -45,25 +47,39 @@ public:
         enter(name, card);
         const auto result = fn();
         leave();
+        rearmCrashGuard(name); // a library may have put its own handler in the check's place
         return result;
     }
     // Whether the calling thread is inside a call, from a signal handler too (CrashGuard).
     static bool InCallOnThisThread();
+    // The call the calling thread is inside (name nullptr: none), from a signal handler too.
+    static Call CallOnThisThread();
+    // The check's own threads say so once they start: a thread the check did not start is the
+    // library's. The thread that constructs a gate is one.
+    static void ThisThreadIsTheChecks();
+    static bool OnTheChecksThread();
 
     // The call under way, when it has run for longer than limitNs: the library is then taken
     // from its thread, and nobody holds it until a thread adopts it.
     std::optional<Call> takeIfHung(int64_t limitNs);
     // The call under way, however long it has run, taken alike: for a call that crashed.
     std::optional<Call> take();
+    // The library taken from whichever thread holds it, in a call or not: for a fault on a thread
+    // of the library's own. A call under way stays the one under way until it returns.
+    void seize();
+    // The serial of the call under way; 0 when none is.
+    uint64_t runningSerial() const;
     // How long the call under way has run; 0 when none is.
     int64_t runningNs() const;
 
 private:
     void enter(const char *name, int card);
     void leave();
+    void rearmCrashGuard(const char *name);
     Call takeLocked(); // with the mutex held and a call under way
 
     mutable std::mutex mutex;
     std::thread::id holder;
     std::optional<Call> current;
+    std::set<const char *> namesCalled; // by their place in the program: a few
 };

@@ -30,10 +30,18 @@ void CheckReport::print(const std::string &line)
 {
     if (!out)
         return;
+    if (direct)
+        return ConsoleText::WriteDirect(out, line + "\n");
     SystemError::Clear();
     ConsoleText::Write(out, line + "\n");
     if ((std::fflush(out) != 0 || std::ferror(out)) && outError == 0)
         outError = SystemError::Last();
+}
+
+void CheckReport::printDirect()
+{
+    std::lock_guard lock(mutex);
+    direct = true;
 }
 
 SystemError::Code CheckReport::printError() const
@@ -212,6 +220,12 @@ std::string jsonValue(const CheckReport::Value &value)
         return *b ? "true" : "false";
     if (const auto *s = std::get_if<std::string>(&value))
         return jsonString(*s);
+    if (const auto *list = std::get_if<std::vector<int64_t>>(&value)) {
+        std::string s = "[";
+        for (size_t i = 0; i < list->size(); ++i)
+            s += (i ? ", " : "") + jsonValue((*list)[i]);
+        return s + "]";
+    }
     return "null";
 }
 

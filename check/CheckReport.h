@@ -25,8 +25,9 @@ class CheckReport
 public:
     enum Result { Passed, Failed, Warning, Skipped };
 
-    // A JSON value: null, true/false, a whole number, a number, a text.
-    using Value = std::variant<std::nullptr_t, bool, int64_t, double, std::string>;
+    // A JSON value: null, true/false, a whole number, a number, a text, a list of whole numbers.
+    using Value
+        = std::variant<std::nullptr_t, bool, int64_t, double, std::string, std::vector<int64_t>>;
     struct Field
     {
         std::string key;
@@ -52,6 +53,10 @@ public:
     void note(const std::string &text); // a line that is no check, e.g. the summary
     // A fact of the report's head (the library, its bitness, ...); a key set again is replaced.
     void describe(const std::string &key, Value value);
+
+    // From now on each line goes out with the system's own write call, past the C runtime's
+    // stream: for the end after a fault, whose thread may hold that stream's lock.
+    void printDirect();
 
     // Why the first line could not be printed (a full disk, a closed pipe), as SystemError says
     // it; 0: none.
@@ -80,6 +85,7 @@ private:
     mutable std::mutex mutex;
     std::FILE *out;
     SystemError::Code outError = 0;
+    bool direct = false;
     Fields head;
     std::vector<Line> items;
     std::vector<std::string> notes;

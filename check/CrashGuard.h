@@ -1,13 +1,19 @@
 #pragma once
 
-// A card library that crashes in a call (an access violation, an illegal instruction, a division
-// by zero; on Linux SIGSEGV, SIGBUS, SIGILL, SIGFPE) must not take the check down with it: its
-// report would be lost, and the console left in UTF-8.
+// A card library that breaks the process must not take the check down with it: its report would
+// be lost, the cards left drawing, and the console left in UTF-8. Whatever ends or breaks the
+// process while a library call is under way on the calling thread, or on a thread the check did
+// not start (CallGate::ThisThreadIsTheChecks), is the library's doing:
+// - a crash (an access violation, an illegal instruction, a division by zero; on Linux SIGSEGV,
+//   SIGBUS, SIGILL, SIGFPE),
+// - an abort (SIGABRT on Linux: a failed assert, the C runtime's heap checks, std::terminate;
+//   on Windows the C runtime's abort and terminate paths),
+// - exit() (an exit hook armed for the run).
 //
-// The crash is caught in place: the thread that crashed inside a call through the CallGate is
-// parked for good where it is, and the crash is kept for the watchdog, which takes it as a call
-// that will never return (the report, the cards stopped and closed, the end). A crash anywhere
-// else is this program's own and takes its ordinary course. One implementation per platform.
+// The fault is caught in place: the thread is parked for good where it is, and the fault is kept,
+// with the call that thread was inside, for the watchdog, which takes it as a call that will
+// never return (the report, the cards stopped and closed, the end). A fault anywhere else is this
+// program's own and takes its ordinary course. One implementation per platform.
 
 #include <cstdint>
 #include <string>
@@ -17,15 +23,28 @@ namespace CrashGuard {
 struct Crash
 {
     std::string text; // German: "Zugriffsverletzung (Ausnahme 0xC0000005)"
-    std::string kind; // for programs: "access_violation", "SIGSEGV", ...
-    uint32_t code = 0; // the exception code (Windows) or the signal's number (Linux)
+    std::string kind; // for programs: "access_violation", "SIGSEGV", "abort", "exit", ...
+    uint32_t code = 0; // the exception code (Windows), the signal's number (Linux), exit's status
+    std::string how; // "crash", "abort" or "exit"
+    bool exitCodeKnown = true; // Windows's C runtime does not tell exit's status
+    bool onLibraryThread = false; // on a thread the library started
+    const char *call = nullptr; // the call the faulting thread was inside; nullptr: none
+    int card = 0; // that call's card
+    uint64_t serial = 0; // that call's serial (CallGate::Call)
 };
 
 // For the whole process, before the first library call; the calling thread may be the one that
 // makes them.
 void Install();
-// How many library calls have crashed so far, and the last of them.
+// Puts the check's handlers back in place, should the library have installed its own: after the
+// load and after each call (CallGate). Nothing before Install. `firstOfItsKind`: the first call
+// from that place; exit handlers that the library registers there (its objects made on first use)
+// run before the check's exit hook, registered again after it, which would find them destroyed.
+void Rearm(bool firstOfItsKind);
+// How many faults the library has made so far, the last of them, and how the first one ended
+// the library's call ("crash", "abort", "exit"; empty: none).
 int Count();
 Crash Last();
+const char *FirstHow();
 
 } // namespace CrashGuard

@@ -92,6 +92,7 @@ LibraryCheck::Status LibraryCheck::run()
 {
     for (const char *key : {"library", "bits", "api_version", "cards"})
         report.describe(key, nullptr);
+    report.describe("cards_left_open", std::vector<int64_t> {});
     try {
         return runChecks();
     } catch (const CallGate::Abandoned &) {
@@ -112,13 +113,13 @@ LibraryCheck::Status LibraryCheck::runChecks()
     step = 5;
     for (const Card &c : openCardsNow()) {
         for (const auto &[points, rate] : Cases) {
-            if (!interrupted)
+            if (!interrupted && wrongConvention.empty())
                 checkRate(c, {points, rate});
         }
     }
     step = 6;
     for (const Card &c : openCardsNow()) {
-        if (!interrupted)
+        if (!interrupted && wrongConvention.empty())
             checkAfterStop(c);
     }
     closeCards();
@@ -135,7 +136,7 @@ bool LibraryCheck::loadLibrary()
     if (!options.libraryFile.empty())
         Pelox_dll::UseLibraryFile(options.libraryFile);
     // Loading runs the library's own start-up code, which may hang like any call.
-    const auto bindings = gate.call(CallGate::LoadCall, 0, [] { return Pelox_dll::BindAll(); });
+    const auto bindings = callLibrary(CallGate::LoadCall, 0, [] { return Pelox_dll::BindAll(); });
     const auto failure = Pelox_dll::TakeFailure();
     using Failure = Pelox_dll::BindingFailure;
     const int64_t bits = int64_t(sizeof(void *) * 8);
@@ -192,8 +193,8 @@ void LibraryCheck::checkVersion()
 {
     if (missing("Pelox_GetApiVersion"))
         return report.add(2, "Pelox_GetApiVersion", "", R::Skipped, "Pelox_GetApiVersion fehlt");
-    const int32_t version = gate.call("Pelox_GetApiVersion", 0,
-                                      [] { return int32_t(Pelox_dll::Pelox_GetApiVersion()); });
+    const int32_t version = callLibrary("Pelox_GetApiVersion", 0,
+                                        [] { return int32_t(Pelox_dll::Pelox_GetApiVersion()); });
     report.describe("api_version", number(version));
     const std::string value = "Version " + std::to_string(version);
     const Fields fields {{"api_version", number(version)}};
@@ -212,8 +213,8 @@ int LibraryCheck::checkCount()
         report.add(3, "Pelox_GetPhysicalDevices", "", R::Skipped, "Pelox_GetPhysicalDevices fehlt");
         return 0;
     }
-    const int32_t count = gate.call("Pelox_GetPhysicalDevices", 0,
-                                    [] { return Pelox_dll::Pelox_GetPhysicalDevices(); });
+    const int32_t count = callLibrary("Pelox_GetPhysicalDevices", 0,
+                                      [] { return Pelox_dll::Pelox_GetPhysicalDevices(); });
     report.describe("cards", number(count));
     const std::string value = cardCount(count);
     const Fields fields {{"cards", number(count)},
@@ -233,16 +234,18 @@ int LibraryCheck::checkCount()
     return std::min(count, Global::MaxCards);
 }
 
+// A card that could not be stopped or closed is never opened: nothing is sent to it.
 void LibraryCheck::openCards(int count)
 {
+    const std::string absent
+        = missingText({"Pelox_OpenDevice", "Pelox_StopFrame", "Pelox_CloseDevice"});
     for (int n = 1; n <= count && !interrupted; ++n) {
-        if (missing("Pelox_OpenDevice")) {
-            report.add(4, card(n) + " öffnen", "", R::Skipped, "Pelox_OpenDevice fehlt",
-                       {{"card", number(n)}});
+        if (!absent.empty()) {
+            report.add(4, card(n) + " öffnen", "", R::Skipped, absent, {{"card", number(n)}});
             continue;
         }
         const int32_t handle
-            = gate.call("Pelox_OpenDevice", n, [n] { return Pelox_dll::Pelox_OpenDevice(n, 0); });
+            = callLibrary("Pelox_OpenDevice", n, [n] { return Pelox_dll::Pelox_OpenDevice(n, 0); });
         const std::string value = "Handle " + std::to_string(handle);
         const Fields fields {{"card", number(n)}, {"handle", number(handle)}};
         if (handle == 0) {
@@ -292,7 +295,34 @@ std::optional<LibraryCheck::Card> LibraryCheck::takeOpenCard()
         return std::nullopt;
     const Card c = cards.front();
     cards.erase(cards.begin());
+    closing = c.number;
     return c;
+}
+
+std::vector<int> LibraryCheck::cardsLeftOpen()
+{
+    std::lock_guard lock(cardsMutex);
+    std::vector<int> left;
+    if (closing != 0)
+        left.push_back(closing);
+    for (const Card &c : cards)
+        left.push_back(c.number);
+    return left;
+}
+
+// "Nicht gestoppt und geschlossen: Karte 2, Karte 3".
+void LibraryCheck::reportLeftOpen(const std::vector<int> &left)
+{
+    if (left.empty())
+        return;
+    std::string text = "Nicht gestoppt und geschlossen: ";
+    std::vector<int64_t> numbers;
+    for (const int n : left) {
+        text += (numbers.empty() ? "" : ", ") + card(n);
+        numbers.push_back(n);
+    }
+    report.describe("cards_left_open", numbers);
+    report.note(text);
 }
 
 // A blanked frame of the given size, or the window's figure in red: its 8 or 402 points, or for
@@ -358,7 +388,7 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
             int32_t buffer2 = 0;
             buffer = 0;
             const int64_t pollStartNs = MonotonicNs();
-            const int32_t r = gate.call("Pelox_WaitForBuffer", c.number, [&] {
+            const int32_t r = callLibrary("Pelox_WaitForBuffer", c.number, [&] {
                 return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer);
             });
             ++polls;
@@ -378,15 +408,15 @@ void LibraryCheck::checkRate(const Card &c, FrameCase fc)
         if (!failure.empty() || buffer != 1)
             break;
         schedule.reported(MonotonicNs(), lastFullNs, slept && polls == pollsBefore + 1);
-        const int32_t r = gate.call("Pelox_SendFrame", c.number, [&] {
+        const int32_t r = callLibrary("Pelox_SendFrame", c.number, [&] {
             return Pelox_dll::Pelox_SendFrame(c.handle, points, fc.points, fc.rate, 0, 0);
         });
         if (r < 0)
             callFailed("Pelox_SendFrame", r);
     }
     if (!missing("Pelox_StopFrame"))
-        gate.call("Pelox_StopFrame", c.number,
-                  [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+        callLibrary("Pelox_StopFrame", c.number,
+                    [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
     const size_t frames = schedule.reports();
     fields.push_back({"frames", number(int64_t(frames))});
     if (interrupted)
@@ -438,13 +468,13 @@ void LibraryCheck::checkAfterStop(const Card &c)
         return report.add(6, what, "", R::Skipped, absent, cardField);
     const FramePoint *points = frameOf(402);
     const auto send = [&] {
-        return gate.call("Pelox_SendFrame", c.number, [&] {
+        return callLibrary("Pelox_SendFrame", c.number, [&] {
             return Pelox_dll::Pelox_SendFrame(c.handle, points, 402, 30000, 0, 0);
         });
     };
     const auto stop = [&] {
-        return gate.call("Pelox_StopFrame", c.number,
-                         [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+        return callLibrary("Pelox_StopFrame", c.number,
+                           [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
     };
     send();
     send(); // both slots full
@@ -454,8 +484,8 @@ void LibraryCheck::checkAfterStop(const Card &c)
     while (buffer != 1 && nowMs() - stoppedAt <= RoomAfterStopLimitMs && !interrupted) {
         int32_t buffer2 = 0;
         buffer = 0;
-        gate.call("Pelox_WaitForBuffer", c.number,
-                  [&] { return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer); });
+        callLibrary("Pelox_WaitForBuffer", c.number,
+                    [&] { return Pelox_dll::Pelox_WaitForBuffer(c.handle, 0, &buffer2, &buffer); });
     }
     const double roomMs = nowMs() - stoppedAt;
     if (buffer != 1)
@@ -476,8 +506,11 @@ void LibraryCheck::checkAfterStop(const Card &c)
 void LibraryCheck::closeCards()
 {
     step = 7;
-    while (const auto c = takeOpenCard())
+    while (const auto c = takeOpenCard()) {
         closeCard(*c);
+        std::lock_guard lock(cardsMutex);
+        closing = 0;
+    }
 }
 
 // A card that cannot be stopped is a failure even when it closes: the check cannot tell that it
@@ -488,11 +521,11 @@ void LibraryCheck::closeCard(const Card &c)
     const bool canClose = !missing("Pelox_CloseDevice");
     std::optional<int32_t> stopped, closed;
     if (canStop)
-        stopped = gate.call("Pelox_StopFrame", c.number,
-                            [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
+        stopped = callLibrary("Pelox_StopFrame", c.number,
+                              [&] { return Pelox_dll::Pelox_StopFrame(c.handle); });
     if (canClose)
-        closed = gate.call("Pelox_CloseDevice", c.number,
-                           [&] { return Pelox_dll::Pelox_CloseDevice(c.handle); });
+        closed = callLibrary("Pelox_CloseDevice", c.number,
+                             [&] { return Pelox_dll::Pelox_CloseDevice(c.handle); });
     std::string value;
     if (stopped && closed && *stopped >= 0 && *closed >= 0)
         value = "Ergebnis " + std::to_string(*stopped) + " und " + std::to_string(*closed);
@@ -519,6 +552,23 @@ void LibraryCheck::closeCard(const Card &c)
                 {"close_result", result(closed)}});
 }
 
+// "4. Aufrufkonvention Pelox_OpenDevice: der Stapelzeiger steht nach dem Aufruf 8 Bytes daneben –
+// nicht bestanden (…)".
+void LibraryCheck::reportWrongConvention(const char *entryPoint, int32_t offBytes)
+{
+    if (!wrongConvention.insert(entryPoint).second)
+        return;
+    const int32_t bytes = offBytes < 0 ? -offBytes : offBytes;
+    report.add(step, std::string("Aufrufkonvention ") + entryPoint,
+               "der Stapelzeiger steht nach dem Aufruf " + std::to_string(bytes) + " Bytes daneben",
+               R::Failed,
+               "die Bibliothek ist mit cdecl gebaut, verlangt ist __stdcall; die Messungen "
+               "entfallen",
+               {{"entry_point", std::string(entryPoint)},
+                {"stack_off_bytes", number(offBytes)},
+                {"calling_convention", std::string("cdecl")}});
+}
+
 void LibraryCheck::reportHung(const CallGate::Call &call, double limitSeconds)
 {
     const std::string value
@@ -535,18 +585,31 @@ void LibraryCheck::reportHung(const CallGate::Call &call, double limitSeconds)
 }
 
 // "4. Aufruf Pelox_OpenDevice: abgestürzt mit Zugriffsverletzung (Ausnahme 0xC0000005) – nicht
-// bestanden (Karte 1; die Prüfung endet hier)".
-void LibraryCheck::reportCrash(const CallGate::Call &call, const CrashGuard::Crash &crash)
+// bestanden (Karte 1; die Prüfung endet hier)"; "5. Thread der Bibliothek: abgestürzt mit …".
+void LibraryCheck::reportCrash(const CrashGuard::Crash &crash, bool late)
 {
-    const std::string value = "abgestürzt mit " + crash.text;
-    const std::string about = call.card ? card(call.card) + "; " : std::string();
-    const Fields fields {{"call", std::string(call.name)},
-                         {"card", call.card ? number(call.card) : nullptr},
-                         {"crash", crash.kind},
-                         {"crash_code", number(crash.code)}};
-    if (std::string(call.name) == CallGate::LoadCall)
-        report.add(1, "Bibliothek laden", value, R::Failed, "die Prüfung endet hier", fields);
+    std::string value = "abgestürzt mit " + crash.text;
+    if (crash.how == "abort")
+        value = "abgebrochen mit " + crash.text;
+    else if (crash.how == "exit")
+        value = "beendet das Programm mit " + crash.text;
+    const std::string call = crash.call ? crash.call : "";
+    std::string reason = crash.card ? card(crash.card) + "; " : std::string();
+    if (crash.onLibraryThread)
+        reason += "auf einem Thread, den die Bibliothek gestartet hat; ";
+    reason += late ? "nach dem Zeitlimit" : "die Prüfung endet hier";
+    const Fields fields {
+        {"call", call.empty() ? CheckReport::Value(nullptr) : call},
+        {"card", crash.card ? number(crash.card) : nullptr},
+        {"ended_by", crash.how},
+        {"crash", crash.kind},
+        {"crash_code", number(crash.code)},
+        {"exit_code", crash.how == "exit" && crash.exitCodeKnown ? number(crash.code) : nullptr},
+        {"thread", std::string(crash.onLibraryThread ? "library" : "check")}};
+    if (call == CallGate::LoadCall)
+        report.add(1, "Bibliothek laden", value, R::Failed, reason, fields);
+    else if (call.empty())
+        report.add(step, "Thread der Bibliothek", value, R::Failed, reason, fields);
     else
-        report.add(step, "Aufruf " + std::string(call.name), value, R::Failed,
-                   about + "die Prüfung endet hier", fields);
+        report.add(step, "Aufruf " + call, value, R::Failed, reason, fields);
 }

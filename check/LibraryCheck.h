@@ -14,12 +14,14 @@
 #include "CallGate.h"
 #include "CheckReport.h"
 #include "CrashGuard.h"
+#include "StackCheck.h"
 #include "pelox.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,13 @@ public:
     int openCardCount();
     // The line for a call that has not come back within the limit.
     void reportHung(const CallGate::Call &call, double limitSeconds);
-    // The line for a call that crashed, under the check it was made for.
-    void reportCrash(const CallGate::Call &call, const CrashGuard::Crash &crash);
+    // The line for a fault of the library (a crash, an abort, an exit), under the check its call
+    // was made for: `late` when that call had already been taken as hung.
+    void reportCrash(const CrashGuard::Crash &crash, bool late);
+    // The cards whose stop and close a fault cut short, and those after them; said in the report
+    // (the text and "cards_left_open") when there are any.
+    std::vector<int> cardsLeftOpen();
+    void reportLeftOpen(const std::vector<int> &cards);
 
     static constexpr int32_t MinApiVersion = 207;
     static constexpr double RateTolerance = 0.02;
@@ -64,6 +71,18 @@ private:
         int32_t points;
         int32_t rate;
     };
+
+    // A library call through the gate. One that left the stack pointer off (a library built as
+    // cdecl, on 32-bit Windows) fails the run, once per entry point; the thunk put it back, so
+    // the cards can still be stopped and closed.
+    template<typename Fn> auto callLibrary(const char *name, int card, Fn fn)
+    {
+        const auto result = gate.call(name, card, fn);
+        if (const int32_t off = StackCheck::TakeOffBytes())
+            reportWrongConvention(name, off);
+        return result;
+    }
+    void reportWrongConvention(const char *entryPoint, int32_t offBytes);
 
     Status runChecks();
     bool loadLibrary();
@@ -86,7 +105,9 @@ private:
 
     std::atomic<int> step {1}; // the check under way, 1..7, for a crash's line
     std::vector<std::string> missingEntryPoints;
+    std::set<std::string> wrongConvention; // entry points whose calls left the stack off
     std::mutex cardsMutex; // the watchdog's thread closes the cards after a hang
     std::vector<Card> cards; // open, in the order opened
+    int closing = 0; // the card being stopped and closed; 0: none
     std::vector<FramePoint> frame;
 };

@@ -55,8 +55,8 @@ const std::atomic<bool> &InterruptRequested()
 
 void EndAsInterrupted()
 {
+    // No flush: the report's lines are out already, and a faulting thread may hold stdout's lock.
     const int signal = firstSignal != 0 ? firstSignal.load() : SIGTERM;
-    std::fflush(stdout);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     _exit(128 + signal); // only if the signal was ignored from outside
@@ -64,7 +64,6 @@ void EndAsInterrupted()
 
 void EndNow(int status)
 {
-    std::fflush(stdout);
     _exit(status);
 }
 

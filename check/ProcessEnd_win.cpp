@@ -1,5 +1,7 @@
 #include "ProcessEnd.h"
 
+#include "CallGate.h"
+
 #include <cstdio>
 #include <thread>
 #include <windows.h>
@@ -16,7 +18,7 @@ const ConsoleText::Utf8Output *console = nullptr; // set once, before any handle
 // is given back first, as an ordinary end gives it back.
 [[noreturn]] void endProcess(UINT status)
 {
-    std::fflush(stdout);
+    // No flush: the report's lines are out already, and a faulting thread may hold stdout's lock.
     if (console)
         console->restore();
     TerminateProcess(GetCurrentProcess(), status);
@@ -45,10 +47,16 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 // shut-down console event: the session's end comes to its top-level windows instead. Once
 // WM_ENDSESSION returns, Windows may end the process at any moment, so it waits, as the console
 // handler does, for the check to stop and close the cards and end.
+// taskkill without /F closes a process's top-level windows (WM_CLOSE): taken as Ctrl+C is, and
+// the window stays, for the session's end.
 LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_QUERYENDSESSION)
         return TRUE;
+    if (message == WM_CLOSE) {
+        request();
+        return 0;
+    }
     if (message == WM_ENDSESSION) {
         if (wParam) {
             request();
@@ -62,14 +70,15 @@ LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wParam, LPAR
 // A hidden top-level window (a message-only window gets no broadcast) and its message loop.
 void answerSessionEnd()
 {
+    CallGate::ThisThreadIsTheChecks();
     WNDCLASSW windowClass {};
     windowClass.lpfnWndProc = onSessionMessage;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"PeloxPruefenSitzung";
     if (!RegisterClassW(&windowClass))
         return;
-    if (!CreateWindowExW(0, windowClass.lpszClassName, L"pelox-pruefen", WS_OVERLAPPED, 0, 0, 0,
-                         0, nullptr, nullptr, windowClass.hInstance, nullptr))
+    if (!CreateWindowExW(0, windowClass.lpszClassName, L"pelox-pruefen", WS_OVERLAPPED, 0, 0, 0, 0,
+                         nullptr, nullptr, windowClass.hInstance, nullptr))
         return;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)

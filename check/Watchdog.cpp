@@ -40,6 +40,7 @@ bool Watchdog::tick()
 
 void Watchdog::watch()
 {
+    CallGate::ThisThreadIsTheChecks();
     {
         std::unique_lock lock(mutex);
         // The first timed wait sets up the clock it waits by, and on Windows that takes the
@@ -50,43 +51,94 @@ void Watchdog::watch()
     }
     wake.notify_all();
     while (tick()) {
-        if (crashedSince(0)) {
+        if (CrashGuard::Count() > faultsSeen) {
+            beginEnd();
+            takeFault();
             closeAfterHang();
-            return ends.afterCrash();
+            return endWith(ends.afterCrash);
         }
         if (const auto hung = gate.takeIfHung(limitNs)) {
+            beginEnd();
             check.reportHung(*hung, limitSeconds);
             closeAfterHang();
-            return ends.afterHang();
+            return endWith(faultsSeen > 0 ? ends.afterCrash : ends.afterHang);
         }
         if (interrupted && gate.runningNs() > SignalGraceNs)
             return ends.interruptedInCall();
     }
 }
 
-// A crash after the first `crashes`, reported with the call it happened in; that call's thread no
-// longer holds the library.
-bool Watchdog::crashedSince(int crashes)
+void Watchdog::beginEnd()
 {
-    if (CrashGuard::Count() <= crashes)
+    if (ends.endBegins)
+        ends.endBegins(limitNs * (2 * check.openCardCount() + 2) + EndMarginNs);
+}
+
+// The cards a second fault left open are named before the end.
+void Watchdog::endWith(const std::function<void()> &end)
+{
+    check.reportLeftOpen(check.cardsLeftOpen());
+    end();
+}
+
+// The first fault: the library is taken from the thread that made it, or, from a thread of the
+// library's own, from whichever thread holds it.
+void Watchdog::takeFault()
+{
+    const CrashGuard::Crash crash = CrashGuard::Last();
+    faultsSeen = CrashGuard::Count();
+    check.reportCrash(crash, false);
+    if (crash.onLibraryThread)
+        gate.seize();
+    else
+        gate.take();
+}
+
+// A later fault: the closer's own call (then the closing ends here), or the late one of a call
+// taken as hung, or one on a thread of the library's, which leave the closer at its work.
+bool Watchdog::closerFaulted()
+{
+    if (CrashGuard::Count() <= faultsSeen)
         return false;
-    if (const auto call = gate.take())
-        check.reportCrash(*call, CrashGuard::Last());
+    const CrashGuard::Crash crash = CrashGuard::Last();
+    faultsSeen = CrashGuard::Count();
+    const bool closers
+        = !crash.onLibraryThread && crash.serial != 0 && crash.serial == gate.runningSerial();
+    check.reportCrash(crash, !closers && !crash.onLibraryThread);
+    if (closers)
+        gate.take();
+    return closers;
+}
+
+// A call under way on the check's thread, whose library a thread of the library's own broke,
+// comes back before the closer makes one; false when it hangs.
+bool Watchdog::waitForCallUnderWay()
+{
+    while (gate.runningNs() > 0) {
+        if (const auto hung = gate.takeIfHung(limitNs)) {
+            check.reportHung(*hung, limitSeconds);
+            return false;
+        }
+        if (interrupted || !tick())
+            return false;
+    }
     return true;
 }
 
-// The thread stuck in the hung (or crashed) call no longer holds the library; the closer adopts
-// it. Should a call of the closer hang or crash too, it is left where it is, and the run ends all
+// The thread stuck in the hung (or faulted) call no longer holds the library; the closer adopts
+// it. Should a call of the closer hang or fault too, it is left where it is, and the run ends all
 // the same.
 void Watchdog::closeAfterHang()
 {
     const int cards = check.openCardCount();
     if (cards == 0)
         return; // a load that hangs: nothing opened, and no thread to start under its lock
+    if (!waitForCallUnderWay())
+        return;
     const int64_t budgetNs = limitNs * (2 * cards + 1);
     const int64_t start = MonotonicNs();
-    const int crashes = CrashGuard::Count();
     closer = std::thread([this] {
+        CallGate::ThisThreadIsTheChecks();
         gate.adopt();
         try {
             check.closeCards();
@@ -104,10 +156,11 @@ void Watchdog::closeAfterHang()
             check.reportHung(*hung, limitSeconds);
             return closer.detach();
         }
-        if (crashedSince(crashes))
+        if (closerFaulted())
             return closer.detach();
         if (MonotonicNs() - start > budgetNs || !tick())
             return closer.detach();
     }
     closer.join();
+    closerFaulted(); // a late fault while the last card closed
 }

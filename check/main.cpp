@@ -3,6 +3,7 @@
 #include "CallGate.h"
 #include "ConsoleText.h"
 #include "CrashGuard.h"
+#include "EndDeadline.h"
 #include "LibraryCheck.h"
 #include "ProcessEnd.h"
 #include "SystemError.h"
@@ -45,16 +46,27 @@ const char *const HelpText
       "  -h, --help           Zeigt diese Hilfe.\n"
       "  -v, --version        Zeigt die Version.\n"
       "\n"
-      "Strg+C (oder SIGTERM, SIGHUP) stoppt und schließt die Karten und beendet die\n"
-      "Prüfung; ein zweites, oder eines während ein Aufruf hängt, beendet sie sofort.\n"
+      "Strg+C (oder SIGTERM, SIGHUP; unter Windows auch taskkill ohne /F) stoppt\n"
+      "und schließt die Karten und beendet die Prüfung; ein zweites, oder eines\n"
+      "während ein Aufruf hängt, beendet sie sofort.\n"
       "\n"
-      "Stürzt die Bibliothek in einem Aufruf ab, nennt der Bericht den Aufruf und\n"
-      "die Karte; die geöffneten Karten werden gestoppt und geschlossen.\n"
+      "Stürzt die Bibliothek in einem Aufruf oder auf einem eigenen Thread ab, bricht\n"
+      "sie ab (abort, assert, std::terminate) oder beendet sie das Programm (exit),\n"
+      "nennt der Bericht den Aufruf und die Karte; die geöffneten Karten werden\n"
+      "zuerst gestoppt und geschlossen, die ein zweiter Fehler offen lässt, genannt.\n"
+      "Ein eigener Absturz-Handler der Bibliothek wird nach jedem Aufruf ersetzt.\n"
+      "Das Ende nach einem Fehler hat eine Frist, danach endet die Prüfung sofort.\n"
+      "Unter 32-Bit-Windows wird der Stapelzeiger um jeden Aufruf verglichen: eine mit\n"
+      "cdecl statt __stdcall gebaute Bibliothek besteht nicht. Ohne Pelox_StopFrame\n"
+      "oder Pelox_CloseDevice wird keine Karte geöffnet.\n"
+      "Nicht abzufangen: SIGKILL (kill -9, taskkill /F), _exit der Bibliothek, ein\n"
+      "Stromausfall; die Karten bleiben dann, wie sie sind.\n"
       "\n"
-      "Rückgabewert: 0 alle Prüfungen bestanden, 1 eine nicht bestanden, 2 die\n"
-      "Bibliothek ließ sich nicht benutzen oder eine Option war falsch, 4 der\n"
-      "Bericht ließ sich nicht schreiben (die Datei von --json oder die\n"
-      "Standardausgabe), 5 die Bibliothek ist in einem Aufruf abgestürzt.\n";
+      "Rückgabewert: 0 alle Prüfungen bestanden, 1 eine nicht bestanden (auch nach\n"
+      "einem Abbruch von außen oder einem hängenden Aufruf), 2 die Bibliothek ließ\n"
+      "sich nicht benutzen oder eine Option war falsch, 4 der Bericht ließ sich\n"
+      "nicht schreiben (die Datei von --json oder die Standardausgabe), 5 die\n"
+      "Bibliothek ist abgestürzt, hat abgebrochen oder das Programm beendet.\n";
 
 // Whatever the checks found: the report that should say so did not reach its reader.
 constexpr int ReportUnwritten = 4;
@@ -134,41 +146,36 @@ int parse(const std::vector<std::string> &argv, Arguments *a, bool *done)
     return 0;
 }
 
+// Standard error's stream is not buffered: written past its lock, as after a fault.
 void cannotWrite(const std::string &what, SystemError::Code error)
 {
-    ConsoleText::Write(stderr,
-                       "pelox-pruefen: " + what + " lässt sich nicht schreiben: "
-                           + SystemError::Text(error, what) + "\n");
+    ConsoleText::WriteDirect(stderr,
+                             "pelox-pruefen: " + what + " lässt sich nicht schreiben: "
+                                 + SystemError::Text(error, what) + "\n");
 }
 
 // False, said on standard error, when the file could not be written whole: every write and the
-// close are checked (a full disk shows only at the flush).
+// close are checked (a full disk shows only at the flush). Past the C runtime's streams, as the
+// end after a fault needs it: Windows's runtime locks every open stream while it opens a new one.
 bool writeJson(const std::string &path, const CheckReport &report, int status)
 {
     if (path.empty())
         return true;
-    std::FILE *f = Utf8File::Open(path, "w");
-    if (!f) {
-        cannotWrite(path, SystemError::Last());
-        return false;
-    }
-    const std::string text = report.json(status);
-    SystemError::Clear();
-    bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0
-        && !std::ferror(f);
-    SystemError::Code error = written ? 0 : SystemError::Last();
-    SystemError::Clear();
-    if (std::fclose(f) != 0 && written) {
-        written = false;
-        error = SystemError::Last();
-    }
-    if (!written)
+    const SystemError::Code error = Utf8File::WriteWhole(path, report.json(status));
+    if (error != 0)
         cannotWrite(path, error);
-    return written;
+    return error == 0;
 }
 
 std::string summary(int status)
 {
+    if (status == LibraryCheck::LibraryCrashed) {
+        const std::string how = CrashGuard::FirstHow();
+        if (how == "exit")
+            return "Ergebnis: nicht bestanden, die Bibliothek hat das Programm beendet";
+        if (how == "abort")
+            return "Ergebnis: nicht bestanden, die Bibliothek hat das Programm abgebrochen";
+    }
     if (status == LibraryCheck::AllPassed)
         return "Ergebnis: alle Prüfungen bestanden";
     if (status == LibraryCheck::LibraryUnusable)
@@ -210,7 +217,19 @@ int main(int argc, char **argv)
     // After a call that hung or crashed the cards are closed and the report is written on the
     // watchdog's thread; the process then ends at once, so that the stuck call, should it come
     // back, cannot lead to another.
+    // Whatever the end after a hang or a fault waits on, the process ends by the deadline.
+    EndDeadline deadline([] {
+        ConsoleText::WriteDirect(stdout,
+                                 "Das Ende überschreitet seine Frist: die Prüfung endet "
+                                 "sofort.\n");
+        ProcessEnd::EndNow(CrashGuard::Count() > 0 ? LibraryCheck::LibraryCrashed
+                                                   : LibraryCheck::SomeFailed);
+    });
     Watchdog::Ends ends;
+    ends.endBegins = [&](int64_t budgetNs) {
+        deadline.arm(budgetNs);
+        report.printDirect();
+    };
     const auto endNow = [&](int checkStatus) {
         const int status = finish(checkStatus);
         keepOpen.wait();

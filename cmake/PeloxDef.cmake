@@ -5,11 +5,12 @@ set(PELOX_ENTRY_POINT_BYTES
     Pelox_GetApiVersion:0 Pelox_GetPhysicalDevices:0 Pelox_OpenDevice:8 Pelox_StopFrame:4
     Pelox_CloseDevice:4 Pelox_WaitForBuffer:16 Pelox_SendFrame:24)
 
-# pelox_def_file(OUT [DECORATED] [OMIT entry] [EXTRA name ...]): DECORATED exports _Name@N instead
-# of Name, as an undecorated-by-nobody DLL does; OMIT leaves one entry point out; EXTRA adds
-# further (cdecl) functions under their own names.
+# pelox_def_file(OUT [DECORATED] [CDECL] [OMIT entry] [EXTRA name ...]): DECORATED exports _Name@N
+# instead of Name, as an undecorated-by-nobody DLL does; CDECL for entry points built wrongly as
+# cdecl functions, whose own names are plain; OMIT leaves one entry point out; EXTRA adds further
+# (cdecl) functions under their own names.
 function(pelox_def_file out)
-    cmake_parse_arguments(D "DECORATED" "OMIT" "EXTRA" ${ARGN})
+    cmake_parse_arguments(D "DECORATED;CDECL" "OMIT" "EXTRA" ${ARGN})
     set(text "EXPORTS\n")
     foreach(pair IN LISTS PELOX_ENTRY_POINT_BYTES)
         string(REPLACE ":" ";" pair "${pair}")
@@ -19,7 +20,7 @@ function(pelox_def_file out)
             continue()
         endif()
         set(internal ${name})
-        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT D_CDECL)
             set(internal ${name}@${bytes})
         endif()
         set(exported ${name})

@@ -53,6 +53,10 @@ private:
 // broken at spaces to the console's width (LineWrap); to a file or a pipe as the bytes they are.
 void Write(std::FILE *stream, const std::string &text);
 
+// Write for a process that a fault has broken: past the C runtime's stream, its lock (which the
+// faulting thread may hold) and its buffer, with the system's own write call.
+void WriteDirect(std::FILE *stream, const std::string &text);
+
 // The command line, argv[0] first, as UTF-8: Windows hands argv over in the ANSI code page,
 // which cannot hold every file name.
 std::vector<std::string> Arguments(int argc, char **argv);

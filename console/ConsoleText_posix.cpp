@@ -1,5 +1,7 @@
 #include "ConsoleText.h"
 
+#include <unistd.h>
+
 namespace ConsoleText {
 
 void AttachParentConsole() { }
@@ -18,6 +20,18 @@ void Utf8Output::restore() const { }
 void Write(std::FILE *stream, const std::string &text)
 {
     std::fputs(text.c_str(), stream);
+}
+
+// fileno takes no lock.
+void WriteDirect(std::FILE *stream, const std::string &text)
+{
+    const int file = fileno(stream);
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(file, text.data() + at, text.size() - at);
+        if (n <= 0)
+            return;
+        at += size_t(n);
+    }
 }
 
 std::vector<std::string> Arguments(int argc, char **argv)

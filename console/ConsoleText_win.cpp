@@ -150,6 +150,19 @@ void Write(std::FILE *stream, const std::string &text)
     WriteConsoleW(console, chars.data(), DWORD(chars.size()), &written, nullptr);
 }
 
+void WriteDirect(std::FILE *stream, const std::string &text)
+{
+    DWORD written = 0;
+    if (const HANDLE console = consoleOf(stream)) {
+        const std::wstring chars = wide(LineWrap::Wrap(text, lineColumns(console)));
+        WriteConsoleW(console, chars.data(), DWORD(chars.size()), &written, nullptr);
+        return;
+    }
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (file != INVALID_HANDLE_VALUE)
+        WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
+}
+
 std::vector<std::string> Arguments(int argc, char **argv)
 {
     int count = 0;

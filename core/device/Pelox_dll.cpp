@@ -1,6 +1,7 @@
 #include "Pelox_dll.h"
 
 #include "LibraryLoader.h"
+#include "StackCheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +35,7 @@ struct UnderWay
 template<typename Fn, typename... Args> auto callLibrary(Fn fn, Args... args)
 {
     const UnderWay underWay;
-    return fn(args...);
+    return StackCheck::Call(fn, args...); // a cdecl library's calls measured (32-bit Windows)
 }
 
 // What to do about it first, where the loader can tell, then the loader's message, once; for a

@@ -18,10 +18,12 @@
 
 #include <stdint.h>
 
+#if !defined(PELOX_CALL) /* set from outside only by the tests' library built wrongly (cdecl) */
 #if defined(_WIN32)
 #define PELOX_CALL __stdcall
 #else
 #define PELOX_CALL
+#endif
 #endif
 
 #if defined(_WIN32)

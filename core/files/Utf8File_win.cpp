@@ -43,6 +43,28 @@ std::FILE *Open(const std::string &path, const char *mode)
     return _wfopen(file.c_str(), wideMode.c_str());
 }
 
+SystemError::Code WriteWhole(const std::string &path, const std::string &text)
+{
+    SystemError::Clear();
+    std::wstring file;
+    if (!wide(path, &file))
+        return SystemError::Last();
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return SystemError::Last();
+    SystemError::Code error = 0;
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data(), DWORD(text.size()), &written, nullptr)
+        || written != text.size())
+        error = SystemError::Last();
+    if (!FlushFileBuffers(handle) && error == 0)
+        error = SystemError::Last();
+    if (!CloseHandle(handle) && error == 0)
+        error = SystemError::Last();
+    return error;
+}
+
 SystemError::Code Remove(const std::string &path)
 {
     SystemError::Clear();

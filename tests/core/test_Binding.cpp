@@ -110,6 +110,68 @@ TEST_SUITE("binding-present")
 }
 #endif
 
+#if defined(_WIN32) && defined(__i386__)
+#include "StackCheck.h"
+
+namespace {
+
+struct StackRow
+{
+    const char *entryPoint;
+    int32_t (*call)(int32_t handle); // through the binding both programs use
+    int32_t offBytes; // of a library built cdecl: its arguments left on the stack
+};
+
+// Each entry point through Pelox_dll, and how far a cdecl build leaves the stack pointer.
+void checkStackOff(bool builtCdecl)
+{
+    static int32_t buffer2 = 0;
+    static int16_t buffer = 0;
+    const StackRow rows[] = {
+        {"Pelox_GetApiVersion", [](int32_t) { return int32_t(Pelox_dll::Pelox_GetApiVersion()); },
+         0},
+        {"Pelox_GetPhysicalDevices", [](int32_t) { return Pelox_dll::Pelox_GetPhysicalDevices(); },
+         0},
+        {"Pelox_OpenDevice", [](int32_t) { return Pelox_dll::Pelox_OpenDevice(2, 0); }, -8},
+        {"Pelox_WaitForBuffer",
+         [](int32_t h) { return Pelox_dll::Pelox_WaitForBuffer(h, 0, &buffer2, &buffer); }, -16},
+        {"Pelox_SendFrame",
+         [](int32_t h) { return Pelox_dll::Pelox_SendFrame(h, Pelox_dll::Points, 2, 5000, 0, 0); },
+         -24},
+        {"Pelox_StopFrame", [](int32_t h) { return Pelox_dll::Pelox_StopFrame(h); }, -4},
+        {"Pelox_CloseDevice", [](int32_t h) { return Pelox_dll::Pelox_CloseDevice(h); }, -4},
+    };
+    StackCheck::TakeOffBytes();
+    int32_t handle = 0;
+    for (const StackRow &row : rows) {
+        CAPTURE(row.entryPoint);
+        const int32_t result = row.call(handle);
+        if (std::string(row.entryPoint) == "Pelox_OpenDevice")
+            handle = result;
+        CHECK(StackCheck::TakeOffBytes() == (builtCdecl ? row.offBytes : 0));
+    }
+    CHECK(handle == 1002); // the results came back through the thunk
+}
+
+} // namespace
+
+TEST_SUITE("binding-present")
+{
+    TEST_CASE("a __stdcall library's calls leave the stack pointer where it was")
+    {
+        checkStackOff(false);
+    }
+}
+
+TEST_SUITE("binding-cdecl")
+{
+    TEST_CASE("a library built cdecl: each call with arguments is measured, and the caller goes on")
+    {
+        checkStackOff(true);
+    }
+}
+#endif
+
 TEST_SUITE("binding-libraryMissing")
 {
     TEST_CASE("no library: every call fails calmly, and the library is looked for again")

@@ -243,36 +243,41 @@ TEST_SUITE("check")
 }
 
 // Each against the scriptable library built without that entry point.
+namespace {
+
+// A library that could not stop or close a card: the entry point's line fails, no card is
+// opened (each open is skipped for that reason), and nothing is ever sent.
+void checkOpensNoCard(const char *entryPoint)
+{
+    CheckRun r;
+    r.fake.setDeviceCount(2);
+    CHECK(r.run() == LibraryCheck::SomeFailed);
+    CHECK(r.report.find(1,
+                        "Einstiegspunkt " + std::string(entryPoint) + ": fehlt – nicht bestanden"));
+    for (const char *c : {"Karte 1 öffnen – übersprungen (", "Karte 2 öffnen – übersprungen ("})
+        CHECK(r.report.find(4, c + std::string(entryPoint) + " fehlt)"));
+    CHECK(r.count(CheckReport::Skipped, 4) == 2);
+    for (const FakeCall &call : r.fake.calls()) {
+        CAPTURE(call.entry);
+        CHECK(call.entry != FAKE_OPEN_DEVICE);
+        CHECK(call.entry != FAKE_SEND_FRAME);
+    }
+}
+
+} // namespace
+
 TEST_SUITE("check-noStopFrame")
 {
-    TEST_CASE("a library without Pelox_StopFrame: the cards are closed, and the check fails")
+    TEST_CASE("a library without Pelox_StopFrame opens no card")
     {
-        CheckRun r;
-        r.fake.setDeviceCount(2);
-        CHECK(r.run() == LibraryCheck::SomeFailed);
-        CHECK(r.report.find(1, "Einstiegspunkt Pelox_StopFrame: fehlt – nicht bestanden"));
-        CHECK(r.report.find(6, "Karte 1 nach Pelox_StopFrame – übersprungen"));
-        CHECK(r.report.find(7,
-                            "Karte 1 stoppen und schließen: Pelox_StopFrame fehlt, Schließen: "
-                            "Ergebnis 0 – nicht bestanden (die Karte wurde nicht gestoppt)"));
-        CHECK(r.count(CheckReport::Failed, 7) == 2);
-        CHECK(r.callsPerOpenedHandle(FAKE_CLOSE_DEVICE) == std::vector<int> {1, 1});
-        CHECK(r.fake.callsWithClosedHandles() == 0);
+        checkOpensNoCard("Pelox_StopFrame");
     }
 }
 
 TEST_SUITE("check-noCloseDevice")
 {
-    TEST_CASE("a library without Pelox_CloseDevice: the cards are stopped, and the check fails")
+    TEST_CASE("a library without Pelox_CloseDevice opens no card")
     {
-        CheckRun r;
-        r.fake.setDeviceCount(2);
-        CHECK(r.run() == LibraryCheck::SomeFailed);
-        CHECK(r.report.find(7,
-                            "Karte 2 stoppen und schließen: Stoppen: Ergebnis 0, "
-                            "Pelox_CloseDevice fehlt – nicht bestanden (die Karte wurde nicht "
-                            "geschlossen)"));
-        CHECK(r.count(CheckReport::Failed, 7) == 2);
-        CHECK(r.count(CheckReport::Passed, 7) == 0);
+        checkOpensNoCard("Pelox_CloseDevice");
     }
 }

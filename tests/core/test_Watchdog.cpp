@@ -4,6 +4,7 @@
 // recorded here instead of ending the process.
 
 #include "CheckRun.h"
+#include "EndDeadline.h"
 #include "MonotonicClock.h"
 #include "Watchdog.h"
 
@@ -143,5 +144,20 @@ TEST_SUITE("check")
         CHECK(r.afterHang == 0);
         CHECK(r.endedAtNs - hungSinceNs >= Watchdog::SignalGraceNs);
         CHECK(r.fake.callsWithClosedHandles() == 0);
+    }
+
+    TEST_CASE("the end's deadline: the end comes once its time has passed, never unarmed")
+    {
+        std::atomic<int64_t> endedAtNs {0};
+        {
+            EndDeadline unarmed([&] { endedAtNs = MonotonicNs(); });
+        }
+        CHECK(endedAtNs == 0);
+        EndDeadline deadline([&] { endedAtNs = MonotonicNs(); });
+        const int64_t armedAtNs = MonotonicNs();
+        deadline.arm(100000000);
+        deadline.arm(0); // the first counts
+        REQUIRE(waitFor([&] { return endedAtNs != 0; }));
+        CHECK(endedAtNs - armedAtNs >= 100000000);
     }
 }

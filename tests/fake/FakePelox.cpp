@@ -4,11 +4,13 @@
 #include "FakePelox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <string>
@@ -227,6 +229,126 @@ __attribute__((no_sanitize("undefined"))) void crash(const std::string &kind)
     *nowhere = 1;
 }
 
+// --- Misbehaviours of a badly written C library, for pelox-pruefen's tests -----------------
+// FAKE_MISBEHAVE says what the first call of FAKE_MISBEHAVE_ENTRY (by its name; by default
+// Pelox_SendFrame) does, after it has been recorded:
+//   exit:N        calls exit(N)
+//   abort         calls abort(), as a failed assert or the C runtime's heap checks do
+//   terminate     calls std::terminate, as a C++ library's uncaught exception does
+//   thread-crash  starts a thread of its own that crashes; the call returns at once
+//   own-handler   installs its own crash handler (a SIGSEGV handler; on Windows an
+//                 unhandled-exception filter); the next call of the entry point crashes
+//   printf-crash  crashes while it holds standard output's lock, as inside printf
+//   hang-crash    hangs until the cards are being stopped, then crashes, while the first stop,
+//                 slowed down, is still under way on the other thread
+//   crash-twice   crashes; and the second Pelox_StopFrame after it crashes as well
+// FAKE_OWN_HANDLER_AT_LOAD=1: the library installs its own crash handler in its start-up code.
+namespace misbehaviour {
+
+std::string what()
+{
+    const char *text = std::getenv("FAKE_MISBEHAVE");
+    return text ? text : "";
+}
+
+int32_t entry()
+{
+    const int32_t named = entryNamed(std::getenv("FAKE_MISBEHAVE_ENTRY"));
+    return named >= 0 ? named : FAKE_SEND_FRAME;
+}
+
+std::atomic<int> entryCalls {0};
+std::atomic<bool> crashed {false};
+std::atomic<bool> stopping {false};
+std::atomic<int> stopsAfterCrash {0};
+
+// The library's own handler: what such a handler often does, the default action after a line.
+#if defined(_WIN32)
+LONG WINAPI ownFilter(EXCEPTION_POINTERS *)
+{
+    return EXCEPTION_EXECUTE_HANDLER; // ends the process with the exception's code
+}
+void installOwnHandler()
+{
+    SetUnhandledExceptionFilter(ownFilter);
+}
+#else
+extern "C" void ownHandler(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+void installOwnHandler()
+{
+    std::signal(SIGSEGV, ownHandler);
+}
+#endif
+
+void lockStandardOutput()
+{
+#if defined(_WIN32)
+    _lock_file(stdout);
+#else
+    flockfile(stdout);
+#endif
+}
+
+const bool ownHandlerAtLoad = [] {
+    if (environmentNumber("FAKE_OWN_HANDLER_AT_LOAD", 0) != 0)
+        installOwnHandler();
+    return true;
+}();
+
+// Before the call answers; on its thread.
+void onCall(int32_t called)
+{
+    const std::string w = what();
+    if (w.empty())
+        return;
+    if (called == FAKE_STOP_FRAME) {
+        if (w == "hang-crash" && !stopping.exchange(true)) {
+            // The hung call crashes meanwhile; this stop stays under way a little beyond it.
+            for (int waited = 0; !crashed && waited < 400; waited += 5)
+                delay(5);
+            delay(50);
+        }
+        if (w == "crash-twice" && crashed && ++stopsAfterCrash == 2)
+            crash("access");
+    }
+    if (called != entry())
+        return;
+    const int n = ++entryCalls;
+    if (w.rfind("exit:", 0) == 0 && n == 1)
+        std::exit(std::atoi(w.c_str() + 5));
+    if (w == "abort" && n == 1)
+        std::abort();
+    if (w == "terminate" && n == 1)
+        std::terminate(); // as an exception that leaves a noexcept function
+
+    if (w == "thread-crash" && n == 1)
+        std::thread([] { crash("access"); }).detach();
+    if (w == "own-handler" && n == 1)
+        installOwnHandler();
+    if (w == "own-handler" && n == 2)
+        crash("access");
+    if (w == "printf-crash" && n == 1) {
+        lockStandardOutput();
+        crash("access");
+    }
+    if (w == "hang-crash" && n == 1) {
+        while (!stopping)
+            delay(5);
+        crashed = true;
+        crash("access");
+    }
+    if (w == "crash-twice" && n == 1) {
+        crashed = true;
+        crash("access");
+    }
+}
+
+} // namespace misbehaviour
+
 thread_local int callsUnderWay = 0; // of this thread, in this library
 
 // One call: recorded on arrival, answered by body under the lock, then delayed as scripted.
@@ -237,7 +359,11 @@ template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
     ++callsUnderWay;
     std::unique_lock lock(scriptMutex);
     Script &s = script();
-    FakeCall &call = record(s, entry, handle);
+    const size_t index = (record(s, entry, handle), s.calls.size() - 1);
+    lock.unlock();
+    misbehaviour::onCall(entry);
+    lock.lock();
+    FakeCall &call = s.calls[index];
     auto result = body(s, call);
     if (s.resultEntry == entry)
         result = decltype(result)(s.forcedResult);
