@@ -29,10 +29,13 @@ public:
     CallRecorder(const CallRecorder &) = delete;
     CallRecorder &operator=(const CallRecorder &) = delete;
 
-    // Creates FILE.ild (as given) and FILE.csv, then removes an older recording's FILE-2.ild,
-    // FILE-3.ild, ... (said on standard error); false and a German message when a file cannot
-    // be written, both names are one file, or an old part cannot be removed. All that is
-    // checked before any file changes: a start that is refused leaves every file as it was.
+    // Creates FILE.ild (as given) and FILE.csv, holds both with an exclusive lock until the
+    // recording ends, then removes an older recording's FILE-2.ild, FILE-3.ild, ... (said on
+    // standard error); false and a German message when a file cannot be written, is no regular
+    // file (a FIFO, device or socket, never waited on), is held by another recording ("FILE.ild
+    // wird schon aufgezeichnet (Prozess N)"), both names are one file, or an old part cannot
+    // be removed. All that is checked before any file changes: a start that is refused leaves
+    // every file as it was.
     bool open(const std::string &ildPath, std::string *error);
     // Writes what is pending and finishes the files; called by the destructor too.
     void finish();

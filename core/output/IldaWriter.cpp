@@ -70,7 +70,7 @@ std::string IldaWriter::PathOf(const std::string &path, int n)
 
 bool IldaWriter::open(const std::string &path, std::string *error, int64_t firstOffset)
 {
-    if (!reserve(path, error))
+    if (!reserve(path, error) || !hold(error))
         return false;
     if (!begin(error, firstOffset))
         return false;
@@ -93,7 +93,7 @@ bool IldaWriter::reserve(const std::string &path, std::string *error)
     fileNumber = 1;
     headerOffsets.clear();
     if (!file.reserve(path)) {
-        *error = CannotWrite(path, file.errorNumber());
+        *error = file.startProblem();
         return false;
     }
     for (const std::string &part : oldParts()) {
@@ -107,6 +107,15 @@ bool IldaWriter::reserve(const std::string &path, std::string *error)
         }
     }
     return true;
+}
+
+bool IldaWriter::hold(std::string *error)
+{
+    if (file.hold())
+        return true;
+    *error = file.startProblem();
+    file.abandon();
+    return false;
 }
 
 void IldaWriter::abandon()

@@ -24,6 +24,9 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -210,6 +213,8 @@ struct RecordingFolder
                 found[name] = "link to " + std::filesystem::read_symlink(entry.path()).u8string();
             else if (entry.is_directory())
                 found[name] = "folder";
+            else if (!entry.is_regular_file())
+                found[name] = "no file"; // a FIFO, never read: that would wait for a writer
             else
                 found[name] = readBytes(entry.path().u8string());
         }
@@ -489,6 +494,84 @@ TEST_SUITE("commands")
         }
     }
 
+    TEST_CASE("a second start on a recording under way is refused, and the first stays whole")
+    {
+#if defined(_WIN32)
+        const int64_t self = int64_t(GetCurrentProcessId());
+#else
+        const int64_t self = int64_t(getpid());
+#endif
+        struct Row
+        {
+            const char *name;
+            const char *second; // the name the second start records under
+            std::function<void(const RecordingFolder &)> prepare;
+            const char *held; // the file said to be held
+        };
+        const Row rows[] = {
+            {"the same name", "take.ild", [](const RecordingFolder &) {}, "take.ild"},
+            {"another name of the recording", "other.ild",
+             [](const RecordingFolder &f) { f.hardLink("take.ild", "other.ild"); }, "other.ild"},
+            {"another name of the log", "other.ild",
+             [](const RecordingFolder &f) { f.hardLink("take.csv", "other.csv"); }, "other.csv"},
+        };
+        FramePoint points[3] = {{1000, 2000, 0xff00, 0, 0, {}}, {3000, 4000, 0, 0xff00, 0, {}}, {}};
+        const auto send = [&](CallRecorder &recorder) {
+            Pelox_dll::CallRecord call {Pelox_dll::CallRecord::SendFrame};
+            call.points = points;
+            call.count = 3;
+            recorder.onCall(call);
+        };
+        for (const Row &row : rows) {
+            CAPTURE(std::string(row.name));
+            const RecordingFolder folder;
+            {
+                CallRecorder first;
+                std::string error;
+                REQUIRE(first.open(folder("take.ild"), &error));
+                send(first);
+                send(first);
+                row.prepare(folder);
+                const auto before = folder.contents();
+                CallRecorder second;
+                CHECK_FALSE(second.open(folder(row.second), &error));
+                CHECK(folder.withoutFolder(error)
+                      == std::string("Aufnahme nicht möglich: ") + row.held
+                          + " wird schon aufgezeichnet (Prozess " + std::to_string(self) + ")");
+                CHECK(folder.contents() == before);
+                send(first);
+                CHECK_FALSE(first.hasFailed());
+            }
+            size_t rest = 1;
+            auto sections = readIlda(folder("take.ild"), &rest);
+            CHECK(rest == 0);
+            REQUIRE(sections.size() == 4);
+            CHECK(sections.back().records == 0);
+            for (int n = 0; n < 3; ++n) {
+                CHECK(sections[size_t(n)].records == 3);
+                CHECK(sections[size_t(n)].frameNumber == n);
+                CHECK(sections[size_t(n)].totalFrames == 3);
+            }
+            CHECK(sections[0].points[1].x == 3000 - 32768);
+            int sends = 0;
+            for (const auto &fields : readCsv(folder("take.csv")))
+                sends += fields.size() > 3 && fields[3] == "send";
+            CHECK(sends == 3);
+        }
+    }
+
+    TEST_CASE("a recording's file is free again once the recording ends")
+    {
+        const RecordingFolder folder;
+        std::string error;
+        {
+            CallRecorder first;
+            REQUIRE(first.open(folder("take.ild"), &error));
+        }
+        CallRecorder again;
+        CHECK_MESSAGE(again.open(folder("take.ild"), &error), error);
+    }
+
 #if !defined(_WIN32)
     TEST_CASE("a write-protected recording is refused before any file changes")
     {
@@ -580,17 +663,56 @@ TEST_SUITE("commands")
         }
     }
 
-    TEST_CASE("a write to a full medium is said as such")
+    TEST_CASE("a FIFO, a device or a socket is refused at once, every file kept")
     {
-        IldaWriter writer;
-        std::string error;
-        REQUIRE(writer.open("/dev/full", &error));
-        FramePoint points[2] = {};
-        IldaWriter::Place place;
-        CHECK_FALSE(writer.write(1, points, 2, &place));
-        CHECK(writer.failure().text == "Aufnahme beendet: Datenträger voll (/dev/full)");
-        CHECK_FALSE(writer.write(1, points, 2, &place));
-        CHECK_FALSE(writer.finish());
+        struct Row
+        {
+            const char *name;
+            std::function<void(const RecordingFolder &)> prepare;
+            const char *said;
+        };
+        const auto fifo = [](const std::string &path) { REQUIRE(mkfifo(path.c_str(), 0666) == 0); };
+        const Row rows[] = {
+            {"a FIFO without a reader", [&](const RecordingFolder &f) { fifo(f("take.ild")); },
+             "Aufnahme nicht möglich: take.ild ist keine gewöhnliche Datei, sondern eine benannte "
+             "Pipe"},
+            {"a FIFO as the log",
+             [&](const RecordingFolder &f) {
+                 f.write("take.ild", "ILDA of an older recording");
+                 f.write("take-2.ild", "ILDA, its second part");
+                 fifo(f("take.csv"));
+             },
+             "Aufnahme nicht möglich: take.csv ist keine gewöhnliche Datei, sondern eine benannte "
+             "Pipe"},
+            {"a link to a device",
+             [](const RecordingFolder &f) {
+                 std::filesystem::create_symlink("/dev/full", f.path / "take.ild");
+             },
+             "Aufnahme nicht möglich: take.ild ist keine gewöhnliche Datei, sondern ein Gerät"},
+            {"a socket",
+             [](const RecordingFolder &f) {
+                 const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+                 sockaddr_un address {};
+                 address.sun_family = AF_UNIX;
+                 const std::string path = f("take.ild");
+                 REQUIRE(path.size() < sizeof address.sun_path);
+                 std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+                 REQUIRE(bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+                 close(s);
+             },
+             "Aufnahme nicht möglich: take.ild ist keine gewöhnliche Datei, sondern ein Socket"},
+        };
+        for (const Row &row : rows) {
+            CAPTURE(std::string(row.name));
+            const RecordingFolder folder;
+            row.prepare(folder);
+            const auto before = folder.contents();
+            CallRecorder recorder;
+            std::string error;
+            CHECK_FALSE(recorder.open(folder("take.ild"), &error));
+            CHECK(folder.withoutFolder(error) == row.said);
+            CHECK(folder.contents() == before);
+        }
     }
 }
 #endif
