@@ -1,3 +1,4 @@
+#include "ApplicationStart.h"
 #include "CallRecorder.h"
 #include "CardGuard.h"
 #include "ConsoleText.h"
@@ -148,7 +149,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QApplication> app;
     bool parsed = parser.parse(arguments);
     if (!parser.unknownOptionNames().isEmpty() && onlyQtOptions(parser.unknownOptionNames())) {
-        app = std::make_unique<QApplication>(argc, argv);
+        app = ApplicationStart::Make(argc, argv);
         parsed = parser.parse(QCoreApplication::arguments());
     }
     if (!parser.unknownOptionNames().isEmpty()) {
@@ -192,6 +193,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(figur) && !readFigure(parser.value(figur), &figure))
         return 2;
 
+    // The application before the recording: a start that gets no window (no display, a
+    // platform Qt refuses) ends in it, and so before any file of the recording is touched.
+    if (!app)
+        app = ApplicationStart::Make(argc, argv);
+
     std::unique_ptr<CallRecorder> recorder;
     if (parser.isSet(record)) {
         RecordFile::IgnoreFileSizeSignal();
@@ -204,8 +210,6 @@ int main(int argc, char *argv[])
         Pelox_dll::SetCallObserver(recorder.get());
     }
 
-    if (!app)
-        app = std::make_unique<QApplication>(argc, argv);
     Form1 window(parser.isSet(sparsam) ? Form1::Waiting::Sleep : Form1::Waiting::Spin);
     window.setRecorder(recorder.get());
     if (figure)
