@@ -193,17 +193,28 @@ int main(int argc, char *argv[])
     if (parser.isSet(figur) && !readFigure(parser.value(figur), &figure))
         return 2;
 
-    // The application before the recording: a start that gets no window (no display, a
-    // platform Qt refuses) ends in it, and so before any file of the recording is touched.
-    if (!app)
-        app = ApplicationStart::Make(argc, argv);
-
+    // Every check of the recording is made, and its files held, before the window system is
+    // asked; they change only once the application is there: a start that gets no window (no
+    // display, a platform Qt refuses) ends in it, with the files as they were.
     std::unique_ptr<CallRecorder> recorder;
     if (parser.isSet(record)) {
-        RecordFile::IgnoreFileSizeSignal();
         recorder = std::make_unique<CallRecorder>();
         std::string error;
-        if (!recorder->open(parser.value(record).toStdString(), &error)) {
+        if (!recorder->reserve(parser.value(record).toStdString(), &error)) {
+            printError(QString::fromStdString(error));
+            return 2;
+        }
+    }
+    if (!app) {
+        app = ApplicationStart::Make(argc, argv, [&recorder] {
+            if (recorder)
+                recorder->abandon();
+        });
+    }
+    if (recorder) {
+        RecordFile::IgnoreFileSizeSignal();
+        std::string error;
+        if (!recorder->begin(&error)) {
             printError(QString::fromStdString(error));
             return 2;
         }

@@ -37,6 +37,13 @@ public:
     // be removed. All that is checked before any file changes: a start that is refused leaves
     // every file as it was.
     bool open(const std::string &ildPath, std::string *error);
+    // The two steps of open(), for a program that must be able to end between them with no
+    // file changed: reserve() does every check and holds both files, unchanged (a file not
+    // there is made); abandon() then closes them and removes the files reserve() made, begin()
+    // empties them and removes the old parts.
+    bool reserve(const std::string &ildPath, std::string *error);
+    void abandon();
+    bool begin(std::string *error);
     // Writes what is pending and finishes the files; called by the destructor too.
     void finish();
 

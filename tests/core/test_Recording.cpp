@@ -560,6 +560,33 @@ TEST_SUITE("commands")
         }
     }
 
+    TEST_CASE("a start reserved and then abandoned changes no file, and holds them meanwhile")
+    {
+        struct Row
+        {
+            const char *name;
+            bool oldRecording;
+        };
+        for (const Row row : {Row {"over an older recording", true}, Row {"a new name", false}}) {
+            CAPTURE(std::string(row.name));
+            const RecordingFolder folder;
+            if (row.oldRecording) {
+                folder.write("take.ild", "ILDA of an older recording");
+                folder.write("take-2.ild", "ILDA, its second part");
+                folder.write("take.csv", "time_ms,card\n1.000,1\n");
+            }
+            const auto before = folder.contents();
+            CallRecorder recorder;
+            std::string error;
+            REQUIRE(recorder.reserve(folder("take.ild"), &error));
+            CallRecorder second;
+            CHECK_FALSE(second.open(folder("take.ild"), &error));
+            CHECK(error.find("wird schon aufgezeichnet") != std::string::npos);
+            recorder.abandon();
+            CHECK(folder.contents() == before);
+        }
+    }
+
     TEST_CASE("a recording's file is free again once the recording ends")
     {
         const RecordingFolder folder;
@@ -750,6 +777,7 @@ TEST_SUITE("recording-fullDrive")
 
 // A recording cut by kill -9 or ended by a failure (ILDA_FILE names it): every frame written
 // is whole. ILDA_CLOSED=1: the file was finished too, with its totals and closing header.
+// ILDA_FRAMES=N: it holds exactly N frames (every one sent).
 TEST_SUITE("ilda-cut")
 {
     TEST_CASE("the frames of a cut recording read whole")
@@ -766,6 +794,8 @@ TEST_SUITE("ilda-cut")
             sections.pop_back();
         }
         CHECK(sections.size() >= 2);
+        if (const char *frames = std::getenv("ILDA_FRAMES"))
+            CHECK(sections.size() == size_t(std::atoi(frames)));
         for (const auto &s : sections) {
             CHECK(s.records == 402);
             CHECK(s.format == 5);
