@@ -599,6 +599,28 @@ TEST_SUITE("commands")
         CHECK_MESSAGE(again.open(folder("take.ild"), &error), error);
     }
 
+#if defined(_WIN32)
+    TEST_CASE("a device or a pipe is refused at once, never waited on")
+    {
+        const std::string pipe = "\\\\.\\pipe\\pelox-record-" + std::to_string(_getpid());
+        const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1,
+                                               0, 4096, 0, nullptr);
+        REQUIRE(server != INVALID_HANDLE_VALUE);
+        const std::pair<std::string, const char *> rows[]
+            = {{"\\\\.\\NUL", "ein Gerät"}, {"NUL", "ein Gerät"}, {pipe, "eine benannte Pipe"}};
+        for (const auto &[path, kind] : rows) {
+            CAPTURE(path);
+            IldaWriter writer;
+            std::string error;
+            CHECK_FALSE(writer.open(path, &error));
+            CHECK(error
+                  == "Aufnahme nicht möglich: " + path + " ist keine gewöhnliche Datei, sondern "
+                      + kind);
+        }
+        CloseHandle(server);
+    }
+#endif
+
 #if !defined(_WIN32)
     TEST_CASE("a write-protected recording is refused before any file changes")
     {
