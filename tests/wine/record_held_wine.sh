@@ -27,9 +27,17 @@ printf 'ILDA of an older recording' >"$work/take.ild"
 printf 'ILDA, its second part' >"$work/take-2.ild"
 printf 'time_ms,card\n1.000,1\n' >"$work/take.csv"
 sums=$(sha256sum "$work"/take*)
+# Wine hands a Unix variable QT_* to no Windows program; WINEQT_* becomes its QT_*. Without a
+# console window Qt shows its reason in a box of its own first, answered here by Enter.
+WINEQT_QPA_PLATFORM=gibtesnicht timeout 120 wine "$dir/pelox-ausgabe.exe" --record "$take" \
+    >"$work/nowindow.log" 2>&1 &
+app=$!
+wine "$winclick" wait pelox-ausgabe 60 >/dev/null || fail "without a window, Qt showed no box"
+echo "record_held_wine: Qt's box says \"$(wine "$winclick" text pelox-ausgabe | tr -d '\r')\""
+wine "$winclick" enter pelox-ausgabe
 status=0
-QT_QPA_PLATFORM=gibtesnicht timeout 120 wine "$dir/pelox-ausgabe.exe" --record "$take" \
-    >"$work/nowindow.log" 2>&1 || status=$?
+wait "$app" || status=$?
+app=""
 cat "$work/nowindow.log"
 [ "$status" = 1 ] || fail "without a window: exit status $status, expected 1"
 grep -q 'pelox-ausgabe: das Fenster lässt sich nicht öffnen' "$work/nowindow.log" \
