@@ -56,9 +56,6 @@ public:
     // What stands in the way after a reserve() or hold() that failed, in German:
     // "Aufnahme nicht möglich: aufnahme.ild wird schon aufgezeichnet (Prozess 4711)".
     std::string startProblem() const;
-    Refusal refusal() const { return refused; }
-    // The process that holds the file after a hold() refused it, 0 when not known.
-    int64_t holder() const { return holderProcess; }
     // True when both are open on one file, whatever names or links led to it.
     bool sameFileAs(const RecordFile &other) const;
 
@@ -115,7 +112,7 @@ private:
     std::string name;
     bool made = false; // reserve() made the file
     Refusal refused = Refusal::None;
-    int64_t holderProcess = 0;
+    int64_t holderProcess = 0; // after a hold() refused: the holder's process, 0 when not known
     std::uintptr_t mark = 0; // Lock()'s, while the file is held
     int64_t end = 0; // bytes in the file, every one of them part of a whole append
     bool atEnd = true; // the stream's position is at `end`

@@ -344,6 +344,37 @@ TEST_SUITE("commands")
         std::remove(IldaWriter::PathOf(path, 2).c_str());
     }
 
+    TEST_CASE("a later part held by another recording ends this one, and is left as it was")
+    {
+#if defined(_WIN32)
+        const int64_t self = int64_t(GetCurrentProcessId());
+#else
+        const int64_t self = int64_t(getpid());
+#endif
+        const RecordingFolder folder;
+        FramePoint points[2] = {};
+        IldaWriter::Place place;
+        std::string error;
+        IldaWriter writer;
+        REQUIRE(writer.open(folder("take.ild"), &error));
+        IldaWriter other; // a recording of its own under the second part's name
+        REQUIRE(other.open(folder("take-2.ild"), &error));
+        REQUIRE(other.write(1, points, 2, &place));
+        const std::string held = readBytes(folder("take-2.ild"));
+        for (uint32_t i = 0; i < IldaWriter::MaxFramesPerFile; ++i)
+            REQUIRE(writer.write(3, points, 2, &place));
+        CHECK_FALSE(writer.write(3, points, 2, &place));
+        CHECK(folder.withoutFolder(writer.failure().text)
+              == "Aufnahme beendet: take-2.ild wird schon aufgezeichnet (Prozess "
+                  + std::to_string(self) + ")");
+        CHECK(readBytes(folder("take-2.ild")) == held);
+        CHECK(other.finish());
+        const auto one = readIlda(folder("take.ild"));
+        REQUIRE(one.size() == 65536);
+        CHECK(one[65534].totalFrames == 65535);
+        CHECK(one[65535].records == 0);
+    }
+
     TEST_CASE("frames past the 2 and 4 GiB marks get their totals where they stand")
     {
         // The first frame of 20001 points starts 100000 bytes before the mark, after a hole.
