@@ -97,6 +97,13 @@ bool IldaWriter::reserve(const std::string &path, std::string *error)
         return false;
     }
     for (const std::string &part : oldParts()) {
+        // A part another recording writes now (one under that very name) is no old part.
+        int64_t holder = 0;
+        if (RecordFile::HeldByAnother(part, &holder)) {
+            file.abandon();
+            *error = "Aufnahme nicht möglich: " + RecordFile::HeldText(part, holder);
+            return false;
+        }
         const SystemError::Code problem = RecordFile::RemovalProblem(part);
         if (problem != 0) {
             file.abandon();

@@ -45,6 +45,7 @@ bool RecordFile::hold()
     if (Lock(file, &mark, &holderProcess))
         return true;
     refused = Refusal::Held;
+    made = false; // the holder may have taken the file this start made: it is the holder's now
     return fail();
 }
 
@@ -172,12 +173,17 @@ std::string RecordFile::refusalText() const
     case Refusal::Socket:
         return name + " ist keine gewöhnliche Datei, sondern ein Socket";
     case Refusal::Held:
-        return name + " wird schon aufgezeichnet"
-            + (holderProcess > 0 ? " (Prozess " + std::to_string(holderProcess) + ")" : "");
+        return HeldText(name, holderProcess);
     case Refusal::None:
         break;
     }
     return {};
+}
+
+std::string RecordFile::HeldText(const std::string &path, int64_t holder)
+{
+    return path + " wird schon aufgezeichnet"
+        + (holder > 0 ? " (Prozess " + std::to_string(holder) + ")" : "");
 }
 
 std::string RecordFile::ReasonOf(SystemError::Code code)

@@ -59,6 +59,12 @@ public:
     // True when both are open on one file, whatever names or links led to it.
     bool sameFileAs(const RecordFile &other) const;
 
+    // Whether another recording holds the file at path now (its lock); *holder: its process, 0
+    // when not known. A name that is no regular file is held by none.
+    static bool HeldByAnother(const std::string &path, int64_t *holder);
+    // "aufnahme.ild wird schon aufgezeichnet (Prozess 4711)", the process left out when 0.
+    static std::string HeldText(const std::string &path, int64_t holder);
+
     // 0 when the file at path could be removed now (the system allowing it), else the system's
     // error of why not (SystemError::IsNotFound when there is none).
     static SystemError::Code RemovalProblem(const std::string &path);

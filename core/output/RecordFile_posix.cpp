@@ -155,6 +155,26 @@ bool RecordFile::Lock(std::FILE *file, std::uintptr_t *, int64_t *holder)
 
 void RecordFile::Release(std::uintptr_t *) { }
 
+// Opened for reading only, without following a link or waiting, and the lock tried and given
+// back at once with the close.
+bool RecordFile::HeldByAnother(const std::string &path, int64_t *holder)
+{
+    *holder = 0;
+    struct stat info
+    {
+    };
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const int f = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (f < 0)
+        return false;
+    const bool held = flock(f, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (held)
+        *holder = flockHolder(f);
+    ::close(f);
+    return held;
+}
+
 RecordFile::Identity RecordFile::IdentityOf(std::FILE *file)
 {
     struct stat info

@@ -111,16 +111,48 @@ namespace {
 constexpr DWORD LockOffsetHigh = DWORD(1) << 30;
 
 // The name of the mapping in which the holder of a file's lock keeps its process number: one
-// per file, by the file's identity.
-std::wstring holderMarkName(uint64_t volume, uint64_t number)
+// per file, by the file's identity (volume and index); empty when the system does not tell it.
+std::wstring holderMarkName(HANDLE file)
 {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return {};
     std::wstring name = L"Local\\pelox-ausgabe-aufnahme";
-    for (const uint64_t value : {volume, number}) {
+    for (const uint64_t value :
+         {uint64_t(info.dwVolumeSerialNumber),
+          uint64_t(info.nFileIndexHigh) << 32 | uint64_t(info.nFileIndexLow)}) {
         name += L'-';
         for (int shift = 60; shift >= 0; shift -= 4)
             name += L"0123456789abcdef"[(value >> shift) & 0xf];
     }
     return name;
+}
+
+// Takes the lock of an open file without waiting; false with ERROR_LOCK_VIOLATION when another
+// handle holds it, true also where the file system has no locks.
+bool lockByte(HANDLE file)
+{
+    OVERLAPPED at {};
+    at.OffsetHigh = LockOffsetHigh;
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)
+        || GetLastError() != ERROR_LOCK_VIOLATION;
+}
+
+// The process number the holder of the file's lock put beside it, 0 when there is none.
+int64_t holderOf(HANDLE file)
+{
+    const std::wstring markName = holderMarkName(file);
+    if (markName.empty())
+        return 0;
+    int64_t holder = 0;
+    if (HANDLE held = OpenFileMappingW(FILE_MAP_READ, FALSE, markName.c_str())) {
+        if (const void *view = MapViewOfFile(held, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+            holder = *static_cast<const volatile DWORD *>(view);
+            UnmapViewOfFile(view);
+        }
+        CloseHandle(held);
+    }
+    return holder;
 }
 
 } // namespace
@@ -132,29 +164,16 @@ bool RecordFile::Lock(std::FILE *file, std::uintptr_t *mark, int64_t *holder)
 {
     *holder = 0;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    const Identity identity = IdentityOf(file);
-    const std::wstring markName = holderMarkName(identity.volume, identity.number);
-    OVERLAPPED at {};
-    at.OffsetHigh = LockOffsetHigh;
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        if (GetLastError() != ERROR_LOCK_VIOLATION)
-            return true;
-        if (identity.known) {
-            if (HANDLE held = OpenFileMappingW(FILE_MAP_READ, FALSE, markName.c_str())) {
-                if (const void *view = MapViewOfFile(held, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
-                    *holder = *static_cast<const volatile DWORD *>(view);
-                    UnmapViewOfFile(view);
-                }
-                CloseHandle(held);
-            }
-        }
+    if (!lockByte(handle)) {
+        *holder = holderOf(handle);
         SetLastError(ERROR_LOCK_VIOLATION);
         return false;
     }
-    if (!identity.known)
-        return true;
-    HANDLE own = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
-                                    markName.c_str());
+    const std::wstring markName = holderMarkName(handle);
+    HANDLE own = markName.empty()
+        ? nullptr
+        : CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
+                             markName.c_str());
     if (!own)
         return true; // the number is only for the message
     if (void *view = MapViewOfFile(own, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
@@ -170,6 +189,33 @@ void RecordFile::Release(std::uintptr_t *mark)
     if (*mark != 0)
         CloseHandle(reinterpret_cast<HANDLE>(*mark));
     *mark = 0;
+}
+
+// Opened for reading only, beside the holder's handle, and the lock tried and given back at once.
+bool RecordFile::HeldByAnother(const std::string &path, int64_t *holder)
+{
+    *holder = 0;
+    std::wstring name;
+    if (!wide(path, &name))
+        return false;
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool held = false;
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        OVERLAPPED at {};
+        at.OffsetHigh = LockOffsetHigh;
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            UnlockFileEx(file, 0, 1, 0, &at);
+        else
+            held = GetLastError() == ERROR_LOCK_VIOLATION;
+    }
+    if (held)
+        *holder = holderOf(file);
+    CloseHandle(file);
+    return held;
 }
 
 RecordFile::Identity RecordFile::IdentityOf(std::FILE *file)

@@ -535,16 +535,20 @@ TEST_SUITE("commands")
         struct Row
         {
             const char *name;
+            const char *first; // the name the first recording runs under
             const char *second; // the name the second start records under
             std::function<void(const RecordingFolder &)> prepare;
             const char *held; // the file said to be held
         };
+        const auto none = [](const RecordingFolder &) {};
         const Row rows[] = {
-            {"the same name", "take.ild", [](const RecordingFolder &) {}, "take.ild"},
-            {"another name of the recording", "other.ild",
+            {"the same name", "take.ild", "take.ild", none, "take.ild"},
+            {"another name of the recording", "take.ild", "other.ild",
              [](const RecordingFolder &f) { f.hardLink("take.ild", "other.ild"); }, "other.ild"},
-            {"another name of the log", "other.ild",
+            {"another name of the log", "take.ild", "other.ild",
              [](const RecordingFolder &f) { f.hardLink("take.csv", "other.csv"); }, "other.csv"},
+            {"a part the second would remove as old", "other-2.ild", "other.ild", none,
+             "other-2.ild"},
         };
         FramePoint points[3] = {{1000, 2000, 0xff00, 0, 0, {}}, {3000, 4000, 0, 0xff00, 0, {}}, {}};
         const auto send = [&](CallRecorder &recorder) {
@@ -559,7 +563,7 @@ TEST_SUITE("commands")
             {
                 CallRecorder first;
                 std::string error;
-                REQUIRE(first.open(folder("take.ild"), &error));
+                REQUIRE(first.open(folder(row.first), &error));
                 send(first);
                 send(first);
                 row.prepare(folder);
@@ -574,7 +578,7 @@ TEST_SUITE("commands")
                 CHECK_FALSE(first.hasFailed());
             }
             size_t rest = 1;
-            auto sections = readIlda(folder("take.ild"), &rest);
+            auto sections = readIlda(folder(row.first), &rest);
             CHECK(rest == 0);
             REQUIRE(sections.size() == 4);
             CHECK(sections.back().records == 0);
@@ -585,7 +589,7 @@ TEST_SUITE("commands")
             }
             CHECK(sections[0].points[1].x == 3000 - 32768);
             int sends = 0;
-            for (const auto &fields : readCsv(folder("take.csv")))
+            for (const auto &fields : readCsv(CallRecorder::CsvPathOf(folder(row.first))))
                 sends += fields.size() > 3 && fields[3] == "send";
             CHECK(sends == 3);
         }
