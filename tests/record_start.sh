@@ -23,7 +23,8 @@ snapshot() {
     done
 }
 
-# name|environment|the name recorded under|status|what is said
+# name|environment|the name recorded under|status|what is said (display 64998: one no X server
+# here takes, as Xvfb -displayfd counts from 0)
 while IFS='|' read -r name environment record want said; do
     rm -rf "${work:?}"/take*
     printf 'ILDA of an older recording' >"$work/take.ild"
@@ -45,8 +46,8 @@ while IFS='|' read -r name environment record want said; do
     grep -Fq -- "pelox-ausgabe: $said" <<<"$output" || fail "$name: not said: $said"
     [ "$(snapshot)" = "$before" ] || fail "$name: files changed: $(snapshot)"
 done <<ROWS
-noDisplay|QT_QPA_PLATFORM=xcb DISPLAY=:98|take.ild|1|das Fenster lässt sich nicht öffnen
-noDisplayNew|QT_QPA_PLATFORM=xcb DISPLAY=:98|take.ild|1|das Fenster lässt sich nicht öffnen
+noDisplay|QT_QPA_PLATFORM=xcb DISPLAY=:64998|take.ild|1|das Fenster lässt sich nicht öffnen
+noDisplayNew|QT_QPA_PLATFORM=xcb DISPLAY=:64998|take.ild|1|das Fenster lässt sich nicht öffnen
 displayUnset||take.ild|1|das Fenster lässt sich nicht öffnen
 platformRefused|QT_QPA_PLATFORM=gibtesnicht|take.ild|1|das Fenster lässt sich nicht öffnen
 fifo||take.ild|2|Aufnahme nicht möglich: $work/take.ild ist keine gewöhnliche Datei, sondern eine benannte Pipe
