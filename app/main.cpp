@@ -1,3 +1,4 @@
+#include "ApplicationStart.h"
 #include "CallRecorder.h"
 #include "CardGuard.h"
 #include "ConsoleText.h"
@@ -156,7 +157,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QApplication> app;
     bool parsed = parser.parse(arguments);
     if (!parser.unknownOptionNames().isEmpty() && onlyQtOptions(parser.unknownOptionNames())) {
-        app = std::make_unique<QApplication>(argc, argv);
+        app = ApplicationStart::Make(argc, argv);
         parsed = parser.parse(QCoreApplication::arguments());
     }
     if (!parser.unknownOptionNames().isEmpty()) {
@@ -206,20 +207,34 @@ int main(int argc, char *argv[])
     if (parser.isSet(tuning))
         figure = TuningFigure::Build();
 
+    // Every check of the recording is made, and its files held, before the window system is
+    // asked; they change only once the application is there: a start that gets no window (no
+    // display, a platform Qt refuses) ends in it, with the files as they were.
     std::unique_ptr<CallRecorder> recorder;
     if (parser.isSet(record)) {
-        RecordFile::IgnoreFileSizeSignal();
         recorder = std::make_unique<CallRecorder>();
         std::string error;
-        if (!recorder->open(parser.value(record).toStdString(), &error)) {
+        if (!recorder->reserve(parser.value(record).toStdString(), &error)) {
+            printError(QString::fromStdString(error));
+            return 2;
+        }
+    }
+    if (!app) {
+        app = ApplicationStart::Make(argc, argv, [&recorder] {
+            if (recorder)
+                recorder->abandon();
+        });
+    }
+    if (recorder) {
+        RecordFile::IgnoreFileSizeSignal();
+        std::string error;
+        if (!recorder->begin(&error)) {
             printError(QString::fromStdString(error));
             return 2;
         }
         Pelox_dll::SetCallObserver(recorder.get());
     }
 
-    if (!app)
-        app = std::make_unique<QApplication>(argc, argv);
     Form1 window(parser.isSet(sparsam) ? Form1::Waiting::Sleep : Form1::Waiting::Spin);
     window.setRecorder(recorder.get());
     if (figure)

@@ -41,10 +41,14 @@ std::string CallRecorder::CsvPathOf(const std::string &ildPath)
     return IldaWriter::StemOf(ildPath) + ".csv";
 }
 
-// Nothing is changed before both files are open, are two files and every old part can go: a
-// start that is refused leaves every file as it was. The old parts go once the new files are
-// under way.
 bool CallRecorder::open(const std::string &ildPath, std::string *error)
+{
+    return reserve(ildPath, error) && begin(error);
+}
+
+// Nothing is changed before both files are open, are two files, are held against a second
+// recording and every old part can go: a start that is refused leaves every file as it was.
+bool CallRecorder::reserve(const std::string &ildPath, std::string *error)
 {
     csvPath = CsvPathOf(ildPath);
     ildName = ildPath.substr(ildPath.find_last_of("/\\") + 1);
@@ -53,10 +57,11 @@ bool CallRecorder::open(const std::string &ildPath, std::string *error)
     if (!ilda.reserve(ildPath, error))
         return false;
     if (!csv.reserve(csvPath)) {
-        *error = IldaWriter::CannotWrite(csvPath, csv.errorNumber());
+        *error = csv.startProblem();
         ilda.abandon();
         return false;
     }
+    // Before the locks: a lock on one file by two names would read as a second recording.
     if (csv.sameFileAs(ilda.firstFile())) {
         *error = "Aufnahme nicht möglich: " + ildPath + " und sein Protokoll " + csvPath
             + " sind dieselbe Datei";
@@ -64,6 +69,28 @@ bool CallRecorder::open(const std::string &ildPath, std::string *error)
         ilda.abandon();
         return false;
     }
+    if (!ilda.hold(error)) {
+        csv.abandon();
+        return false;
+    }
+    if (!csv.hold()) {
+        *error = csv.startProblem();
+        csv.abandon();
+        ilda.abandon();
+        return false;
+    }
+    return true;
+}
+
+void CallRecorder::abandon()
+{
+    csv.abandon();
+    ilda.abandon();
+}
+
+// The old parts go once the new files are under way.
+bool CallRecorder::begin(std::string *error)
+{
     rows = "time_ms,card,handle,call,points,rate,result,buffer,ilda_file,frame,polls,"
            "last_time_ms\n";
     if (!ilda.begin(error)) {

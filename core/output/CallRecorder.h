@@ -29,11 +29,21 @@ public:
     CallRecorder(const CallRecorder &) = delete;
     CallRecorder &operator=(const CallRecorder &) = delete;
 
-    // Creates FILE.ild (as given) and FILE.csv, then removes an older recording's FILE-2.ild,
-    // FILE-3.ild, ... (said on standard error); false and a German message when a file cannot
-    // be written, both names are one file, or an old part cannot be removed. All that is
-    // checked before any file changes: a start that is refused leaves every file as it was.
+    // Creates FILE.ild (as given) and FILE.csv, holds both with an exclusive lock until the
+    // recording ends, then removes an older recording's FILE-2.ild, FILE-3.ild, ... (said on
+    // standard error); false and a German message when a file cannot be written, is no regular
+    // file (a FIFO, device or socket, never waited on), is held by another recording ("FILE.ild
+    // wird schon aufgezeichnet (Prozess N)"), both names are one file, or an old part cannot
+    // be removed. All that is checked before any file changes: a start that is refused leaves
+    // every file as it was.
     bool open(const std::string &ildPath, std::string *error);
+    // The two steps of open(), for a program that must be able to end between them with no
+    // file changed: reserve() does every check and holds both files, unchanged (a file not
+    // there is made); abandon() then closes them and removes the files reserve() made, begin()
+    // empties them and removes the old parts.
+    bool reserve(const std::string &ildPath, std::string *error);
+    void abandon();
+    bool begin(std::string *error);
     // Writes what is pending and finishes the files; called by the destructor too.
     void finish();
 

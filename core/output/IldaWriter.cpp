@@ -70,7 +70,7 @@ std::string IldaWriter::PathOf(const std::string &path, int n)
 
 bool IldaWriter::open(const std::string &path, std::string *error, int64_t firstOffset)
 {
-    if (!reserve(path, error))
+    if (!reserve(path, error) || !hold(error))
         return false;
     if (!begin(error, firstOffset))
         return false;
@@ -93,10 +93,17 @@ bool IldaWriter::reserve(const std::string &path, std::string *error)
     fileNumber = 1;
     headerOffsets.clear();
     if (!file.reserve(path)) {
-        *error = CannotWrite(path, file.errorNumber());
+        *error = file.startProblem();
         return false;
     }
     for (const std::string &part : oldParts()) {
+        // A part another recording writes now (one under that very name) is no old part.
+        int64_t holder = 0;
+        if (RecordFile::HeldByAnother(part, &holder)) {
+            file.abandon();
+            *error = "Aufnahme nicht möglich: " + RecordFile::HeldText(part, holder);
+            return false;
+        }
         const SystemError::Code problem = RecordFile::RemovalProblem(part);
         if (problem != 0) {
             file.abandon();
@@ -107,6 +114,15 @@ bool IldaWriter::reserve(const std::string &path, std::string *error)
         }
     }
     return true;
+}
+
+bool IldaWriter::hold(std::string *error)
+{
+    if (file.hold())
+        return true;
+    *error = file.startProblem();
+    file.abandon();
+    return false;
 }
 
 void IldaWriter::abandon()

@@ -32,17 +32,21 @@ public:
     // Creates the first file (path as given, normally ending in .ild) and then removes the
     // parts FILE-2.ild, FILE-3.ild, ... that an older recording of that name left (from 2 on, up
     // to the first number missing), so that they cannot read as part of this one. False and a
-    // German message in *error when the file cannot be written or an old part cannot be
-    // removed, found before any file changes (only another program's change meanwhile can
-    // make a removal fail later). firstOffset > 0 puts the first frame that far into
-    // the file, after a hole (for tests). open() is reserve(), begin() and removeOldParts().
+    // German message in *error when the file cannot be written, is no regular file, is held by
+    // another recording, or an old part cannot be removed, found before any file changes (only
+    // another program's change meanwhile can make a removal fail later). firstOffset > 0 puts the
+    // first frame that far into the file, after a hole (for tests). open() is reserve(), hold(),
+    // begin() and removeOldParts().
     bool open(const std::string &path, std::string *error, int64_t firstOffset = 0);
 
     // The steps of open(), for a recorder that opens a file of its own beside it first.
     // reserve(): the first file open for writing and unchanged (made if not there), and every
-    // old part found removable; abandon() then leaves everything as it was, begin() empties the
-    // file, and once the recording is under way removeOldParts() removes the old parts.
+    // old part found removable; hold(): the first file held against a second recording (refused
+    // it leaves everything as it was); abandon() then leaves everything as it was, begin()
+    // empties the file, and once the recording is under way removeOldParts() removes the old
+    // parts. Each later part is held from its start to its end.
     bool reserve(const std::string &path, std::string *error);
+    bool hold(std::string *error);
     void abandon();
     bool begin(std::string *error, int64_t firstOffset = 0);
     bool removeOldParts(std::string *error);

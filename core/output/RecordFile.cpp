@@ -6,11 +6,18 @@ RecordFile::~RecordFile()
 {
     if (file)
         std::fclose(file);
+    Release(&mark);
 }
 
 bool RecordFile::create(const std::string &path, int64_t startOffset)
 {
-    return reserve(path) && begin(startOffset);
+    if (!reserve(path))
+        return false;
+    if (!hold()) {
+        abandon();
+        return false;
+    }
+    return begin(startOffset);
 }
 
 bool RecordFile::reserve(const std::string &path)
@@ -23,9 +30,23 @@ bool RecordFile::reserve(const std::string &path)
     whole = true;
     error = 0;
     made = false;
+    refused = Refusal::None;
+    holderProcess = 0;
     SystemError::Clear();
-    file = OpenUnchanged(path, &made);
+    file = OpenUnchanged(path, &made, &refused);
     return file != nullptr || fail();
+}
+
+bool RecordFile::hold()
+{
+    if (!file)
+        return false;
+    SystemError::Clear();
+    if (Lock(file, &mark, &holderProcess))
+        return true;
+    refused = Refusal::Held;
+    made = false; // the holder may have taken the file this start made: it is the holder's now
+    return fail();
 }
 
 bool RecordFile::begin(int64_t startOffset)
@@ -34,10 +55,11 @@ bool RecordFile::begin(int64_t startOffset)
         return false;
     // Each append goes to the system as one write, so that a failed one is known to the byte.
     SystemError::Clear();
-    if (std::setvbuf(file, nullptr, _IONBF, 0) != 0 || (IsRegular(file) && !CutTo(file, 0))) {
+    if (std::setvbuf(file, nullptr, _IONBF, 0) != 0 || !CutTo(file, 0)) {
         fail();
         std::fclose(file);
         file = nullptr;
+        Release(&mark);
         return false;
     }
     if (startOffset > 0) {
@@ -53,6 +75,7 @@ void RecordFile::abandon()
         return;
     std::fclose(file);
     file = nullptr;
+    Release(&mark);
     if (made)
         Utf8File::Remove(name);
     made = false;
@@ -102,6 +125,7 @@ bool RecordFile::close()
     SystemError::Clear();
     const bool closed = std::fclose(file) == 0;
     file = nullptr;
+    Release(&mark);
     return closed || fail();
 }
 
@@ -122,9 +146,44 @@ bool RecordFile::fail()
 
 RecordFailure RecordFile::failure() const
 {
+    if (refused != Refusal::None)
+        return {"Aufnahme beendet: " + refusalText(), error ? SystemError::Text(error) : ""};
     if (error == 0)
         return {};
     return {"Aufnahme beendet: " + ReasonOf(error) + " (" + name + ")", SystemError::Text(error)};
+}
+
+std::string RecordFile::startProblem() const
+{
+    if (refused != Refusal::None)
+        return "Aufnahme nicht möglich: " + refusalText();
+    if (SystemError::IsLinkToNothing(error))
+        return "Aufnahme nicht möglich: " + name + " ist eine Verknüpfung auf keine Datei";
+    return "Aufnahme nicht möglich: " + name + " lässt sich nicht schreiben ("
+        + SystemError::Text(error, name) + ")";
+}
+
+std::string RecordFile::refusalText() const
+{
+    switch (refused) {
+    case Refusal::Pipe:
+        return name + " ist keine gewöhnliche Datei, sondern eine benannte Pipe";
+    case Refusal::Device:
+        return name + " ist keine gewöhnliche Datei, sondern ein Gerät";
+    case Refusal::Socket:
+        return name + " ist keine gewöhnliche Datei, sondern ein Socket";
+    case Refusal::Held:
+        return HeldText(name, holderProcess);
+    case Refusal::None:
+        break;
+    }
+    return {};
+}
+
+std::string RecordFile::HeldText(const std::string &path, int64_t holder)
+{
+    return path + " wird schon aufgezeichnet"
+        + (holder > 0 ? " (Prozess " + std::to_string(holder) + ")" : "");
 }
 
 std::string RecordFile::ReasonOf(SystemError::Code code)

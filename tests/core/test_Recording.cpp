@@ -24,6 +24,9 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -210,6 +213,8 @@ struct RecordingFolder
                 found[name] = "link to " + std::filesystem::read_symlink(entry.path()).u8string();
             else if (entry.is_directory())
                 found[name] = "folder";
+            else if (!entry.is_regular_file())
+                found[name] = "no file"; // a FIFO, never read: that would wait for a writer
             else
                 found[name] = readBytes(entry.path().u8string());
         }
@@ -337,6 +342,37 @@ TEST_SUITE("commands")
         CHECK(IldaWriter::PathOf("/a.b/rec", 2) == "/a.b/rec-2");
         std::remove(path.c_str());
         std::remove(IldaWriter::PathOf(path, 2).c_str());
+    }
+
+    TEST_CASE("a later part held by another recording ends this one, and is left as it was")
+    {
+#if defined(_WIN32)
+        const int64_t self = int64_t(GetCurrentProcessId());
+#else
+        const int64_t self = int64_t(getpid());
+#endif
+        const RecordingFolder folder;
+        FramePoint points[2] = {};
+        IldaWriter::Place place;
+        std::string error;
+        IldaWriter writer;
+        REQUIRE(writer.open(folder("take.ild"), &error));
+        IldaWriter other; // a recording of its own under the second part's name
+        REQUIRE(other.open(folder("take-2.ild"), &error));
+        REQUIRE(other.write(1, points, 2, &place));
+        const std::string held = readBytes(folder("take-2.ild"));
+        for (uint32_t i = 0; i < IldaWriter::MaxFramesPerFile; ++i)
+            REQUIRE(writer.write(3, points, 2, &place));
+        CHECK_FALSE(writer.write(3, points, 2, &place));
+        CHECK(folder.withoutFolder(writer.failure().text)
+              == "Aufnahme beendet: take-2.ild wird schon aufgezeichnet (Prozess "
+                  + std::to_string(self) + ")");
+        CHECK(readBytes(folder("take-2.ild")) == held);
+        CHECK(other.finish());
+        const auto one = readIlda(folder("take.ild"));
+        REQUIRE(one.size() == 65536);
+        CHECK(one[65534].totalFrames == 65535);
+        CHECK(one[65535].records == 0);
     }
 
     TEST_CASE("frames past the 2 and 4 GiB marks get their totals where they stand")
@@ -489,6 +525,137 @@ TEST_SUITE("commands")
         }
     }
 
+    TEST_CASE("a second start on a recording under way is refused, and the first stays whole")
+    {
+#if defined(_WIN32)
+        const int64_t self = int64_t(GetCurrentProcessId());
+#else
+        const int64_t self = int64_t(getpid());
+#endif
+        struct Row
+        {
+            const char *name;
+            const char *first; // the name the first recording runs under
+            const char *second; // the name the second start records under
+            std::function<void(const RecordingFolder &)> prepare;
+            const char *held; // the file said to be held
+        };
+        const auto none = [](const RecordingFolder &) {};
+        const Row rows[] = {
+            {"the same name", "take.ild", "take.ild", none, "take.ild"},
+            {"another name of the recording", "take.ild", "other.ild",
+             [](const RecordingFolder &f) { f.hardLink("take.ild", "other.ild"); }, "other.ild"},
+            {"another name of the log", "take.ild", "other.ild",
+             [](const RecordingFolder &f) { f.hardLink("take.csv", "other.csv"); }, "other.csv"},
+            {"a part the second would remove as old", "other-2.ild", "other.ild", none,
+             "other-2.ild"},
+        };
+        FramePoint points[3] = {{1000, 2000, 0xff00, 0, 0, {}}, {3000, 4000, 0, 0xff00, 0, {}}, {}};
+        const auto send = [&](CallRecorder &recorder) {
+            Pelox_dll::CallRecord call {Pelox_dll::CallRecord::SendFrame};
+            call.points = points;
+            call.count = 3;
+            recorder.onCall(call);
+        };
+        for (const Row &row : rows) {
+            CAPTURE(std::string(row.name));
+            const RecordingFolder folder;
+            {
+                CallRecorder first;
+                std::string error;
+                REQUIRE(first.open(folder(row.first), &error));
+                send(first);
+                send(first);
+                row.prepare(folder);
+                const auto before = folder.contents();
+                CallRecorder second;
+                CHECK_FALSE(second.open(folder(row.second), &error));
+                CHECK(folder.withoutFolder(error)
+                      == std::string("Aufnahme nicht möglich: ") + row.held
+                          + " wird schon aufgezeichnet (Prozess " + std::to_string(self) + ")");
+                CHECK(folder.contents() == before);
+                send(first);
+                CHECK_FALSE(first.hasFailed());
+            }
+            size_t rest = 1;
+            auto sections = readIlda(folder(row.first), &rest);
+            CHECK(rest == 0);
+            REQUIRE(sections.size() == 4);
+            CHECK(sections.back().records == 0);
+            for (int n = 0; n < 3; ++n) {
+                CHECK(sections[size_t(n)].records == 3);
+                CHECK(sections[size_t(n)].frameNumber == n);
+                CHECK(sections[size_t(n)].totalFrames == 3);
+            }
+            CHECK(sections[0].points[1].x == 3000 - 32768);
+            int sends = 0;
+            for (const auto &fields : readCsv(CallRecorder::CsvPathOf(folder(row.first))))
+                sends += fields.size() > 3 && fields[3] == "send";
+            CHECK(sends == 3);
+        }
+    }
+
+    TEST_CASE("a start reserved and then abandoned changes no file, and holds them meanwhile")
+    {
+        struct Row
+        {
+            const char *name;
+            bool oldRecording;
+        };
+        for (const Row row : {Row {"over an older recording", true}, Row {"a new name", false}}) {
+            CAPTURE(std::string(row.name));
+            const RecordingFolder folder;
+            if (row.oldRecording) {
+                folder.write("take.ild", "ILDA of an older recording");
+                folder.write("take-2.ild", "ILDA, its second part");
+                folder.write("take.csv", "time_ms,card\n1.000,1\n");
+            }
+            const auto before = folder.contents();
+            CallRecorder recorder;
+            std::string error;
+            REQUIRE(recorder.reserve(folder("take.ild"), &error));
+            CallRecorder second;
+            CHECK_FALSE(second.open(folder("take.ild"), &error));
+            CHECK(error.find("wird schon aufgezeichnet") != std::string::npos);
+            recorder.abandon();
+            CHECK(folder.contents() == before);
+        }
+    }
+
+    TEST_CASE("a recording's file is free again once the recording ends")
+    {
+        const RecordingFolder folder;
+        std::string error;
+        {
+            CallRecorder first;
+            REQUIRE(first.open(folder("take.ild"), &error));
+        }
+        CallRecorder again;
+        CHECK_MESSAGE(again.open(folder("take.ild"), &error), error);
+    }
+
+#if defined(_WIN32)
+    TEST_CASE("a device or a pipe is refused at once, never waited on")
+    {
+        const std::string pipe = "\\\\.\\pipe\\pelox-record-" + std::to_string(_getpid());
+        const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1,
+                                               0, 4096, 0, nullptr);
+        REQUIRE(server != INVALID_HANDLE_VALUE);
+        const std::pair<std::string, const char *> rows[]
+            = {{"\\\\.\\NUL", "ein Gerät"}, {"NUL", "ein Gerät"}, {pipe, "eine benannte Pipe"}};
+        for (const auto &[path, kind] : rows) {
+            CAPTURE(path);
+            IldaWriter writer;
+            std::string error;
+            CHECK_FALSE(writer.open(path, &error));
+            CHECK(error
+                  == "Aufnahme nicht möglich: " + path + " ist keine gewöhnliche Datei, sondern "
+                      + kind);
+        }
+        CloseHandle(server);
+    }
+#endif
+
 #if !defined(_WIN32)
     TEST_CASE("a write-protected recording is refused before any file changes")
     {
@@ -580,17 +747,56 @@ TEST_SUITE("commands")
         }
     }
 
-    TEST_CASE("a write to a full medium is said as such")
+    TEST_CASE("a FIFO, a device or a socket is refused at once, every file kept")
     {
-        IldaWriter writer;
-        std::string error;
-        REQUIRE(writer.open("/dev/full", &error));
-        FramePoint points[2] = {};
-        IldaWriter::Place place;
-        CHECK_FALSE(writer.write(1, points, 2, &place));
-        CHECK(writer.failure().text == "Aufnahme beendet: Datenträger voll (/dev/full)");
-        CHECK_FALSE(writer.write(1, points, 2, &place));
-        CHECK_FALSE(writer.finish());
+        struct Row
+        {
+            const char *name;
+            std::function<void(const RecordingFolder &)> prepare;
+            const char *said;
+        };
+        const auto fifo = [](const std::string &path) { REQUIRE(mkfifo(path.c_str(), 0666) == 0); };
+        const Row rows[] = {
+            {"a FIFO without a reader", [&](const RecordingFolder &f) { fifo(f("take.ild")); },
+             "Aufnahme nicht möglich: take.ild ist keine gewöhnliche Datei, sondern eine benannte "
+             "Pipe"},
+            {"a FIFO as the log",
+             [&](const RecordingFolder &f) {
+                 f.write("take.ild", "ILDA of an older recording");
+                 f.write("take-2.ild", "ILDA, its second part");
+                 fifo(f("take.csv"));
+             },
+             "Aufnahme nicht möglich: take.csv ist keine gewöhnliche Datei, sondern eine benannte "
+             "Pipe"},
+            {"a link to a device",
+             [](const RecordingFolder &f) {
+                 std::filesystem::create_symlink("/dev/full", f.path / "take.ild");
+             },
+             "Aufnahme nicht möglich: take.ild ist keine gewöhnliche Datei, sondern ein Gerät"},
+            {"a socket",
+             [](const RecordingFolder &f) {
+                 const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+                 sockaddr_un address {};
+                 address.sun_family = AF_UNIX;
+                 const std::string path = f("take.ild");
+                 REQUIRE(path.size() < sizeof address.sun_path);
+                 std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+                 REQUIRE(bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+                 close(s);
+             },
+             "Aufnahme nicht möglich: take.ild ist keine gewöhnliche Datei, sondern ein Socket"},
+        };
+        for (const Row &row : rows) {
+            CAPTURE(std::string(row.name));
+            const RecordingFolder folder;
+            row.prepare(folder);
+            const auto before = folder.contents();
+            CallRecorder recorder;
+            std::string error;
+            CHECK_FALSE(recorder.open(folder("take.ild"), &error));
+            CHECK(folder.withoutFolder(error) == row.said);
+            CHECK(folder.contents() == before);
+        }
     }
 }
 #endif
@@ -628,6 +834,7 @@ TEST_SUITE("recording-fullDrive")
 
 // A recording cut by kill -9 or ended by a failure (ILDA_FILE names it): every frame written
 // is whole. ILDA_CLOSED=1: the file was finished too, with its totals and closing header.
+// ILDA_FRAMES=N: it holds exactly N frames (every one sent).
 TEST_SUITE("ilda-cut")
 {
     TEST_CASE("the frames of a cut recording read whole")
@@ -644,6 +851,8 @@ TEST_SUITE("ilda-cut")
             sections.pop_back();
         }
         CHECK(sections.size() >= 2);
+        if (const char *frames = std::getenv("ILDA_FRAMES"))
+            CHECK(sections.size() == size_t(std::atoi(frames)));
         for (const auto &s : sections) {
             CHECK(s.records == 402);
             CHECK(s.format == 5);
