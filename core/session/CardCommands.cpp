@@ -85,12 +85,30 @@ void StatusNotice::withdraw(CardView &view)
     text.clear();
 }
 
+// Every pause of a command or tick that processes events also runs the input that came during
+// the library call before it, so that a stop clicked during a poll is carried out before the send.
 CardCommands::CardCommands(CardView &view, CardPlatform platform)
     : view(view)
     , platform(std::move(platform))
     , roomClock(this->platform.counter)
 {
     Global::UsePerformanceCounter(this->platform.counter);
+    Global::EventPump processEvents = std::move(this->platform.processEvents);
+    this->platform.processEvents = [this, processEvents] {
+        processEvents();
+        inputs.RunWaiting();
+    };
+    if (Global::EventWait waitForEvents = std::move(this->platform.waitForEvents)) {
+        this->platform.waitForEvents = [this, waitForEvents](double ms) {
+            waitForEvents(ms);
+            inputs.RunWaiting();
+        };
+    }
+}
+
+void CardCommands::Input(std::function<void()> input)
+{
+    inputs.Run(std::move(input));
 }
 
 void CardCommands::Search()
@@ -196,9 +214,14 @@ bool CardCommands::reportBindingFailure()
     return true;
 }
 
+// Every entry point the program calls is bound before the first card is opened: a library that
+// lacks one (Pelox_StopFrame, say) opens no card, rather than cards that could not be stopped.
 void CardCommands::searchCards()
 {
     heldBy.fill(0);
+    Pelox_dll::BindAll();
+    if (reportBindingFailure())
+        return showNoCardFound();
     Pelox_dll::ApiVersion = Pelox_dll::Pelox_GetApiVersion();
     if (reportBindingFailure())
         return showNoCardFound();
@@ -350,7 +373,7 @@ void CardCommands::stopOutput()
 // that stood there before comes back then, unless something else has replaced the notice.
 void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
 {
-    if (tickRunning || running || shuttingDown)
+    if (tickRunning || running || shuttingDown || Pelox_dll::CallUnderWay())
         return;
     tickRunning = true;
     if (platform.waitForEvents && Global::IsCardOpen(Global::SelectedCard))
@@ -382,6 +405,7 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     reportBindingFailure();
     showRecordingEnd();
     tickRunning = false;
+    inputs.RunWaiting(); // what came during the send
 }
 
 void CardCommands::UseFigure(IldaFigure figure)
@@ -455,6 +479,10 @@ void CardCommands::stopFedCardsAtOnce()
 // first. A command still running finishes (a search stops opening cards) and closes the window.
 bool CardCommands::WindowClosing()
 {
+    if (Pelox_dll::CallUnderWay()) {
+        inputs.Run([this] { view.closeLater(); }); // asked again once the call has returned
+        return false;
+    }
     if (running || shuttingDown) {
         closeRequested = true;
         return false;
@@ -473,6 +501,8 @@ bool CardCommands::WindowClosing()
 // it would call again is closed by then. The window closes after it, as it would have.
 void CardCommands::SessionEnding()
 {
+    if (Pelox_dll::CallUnderWay())
+        return stopOpenCardsInsideCall();
     closeRequested = closeRequested || running;
     view.stopTimer();
     promptWake.release();
@@ -483,4 +513,20 @@ void CardCommands::SessionEnding()
     closeCards();
     shuttingDown = wasShuttingDown;
     updateButtons();
+}
+
+// The session's end inside a library call: the process may be ended as soon as this returns, and
+// the call below cannot be waited for on its own thread. A card left drawing is worse than a stop
+// the library does not expect: every open card is stopped now, from inside the call, with no
+// output after it; once the call has returned, if the process still lives, the ordinary ending
+// stops them again and closes them.
+void CardCommands::stopOpenCardsInsideCall()
+{
+    view.stopTimer();
+    promptWake.release();
+    for (int i = 1; i <= Global::MaxCards; ++i) {
+        if (Global::IsCardOpen(i))
+            Pelox_dll::Pelox_StopFrame(Global::CardHandles[i]);
+    }
+    inputs.Run([this] { SessionEnding(); });
 }
