@@ -383,8 +383,10 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     StatusNotice noRoom;
     std::string noRoomShown;
     int32_t pollResult = 0;
-    // The notice follows the last poll's result: a card that fails its polls may come back.
+    // Asked before every poll and before the send. The notice follows the last poll's result: a
+    // card that fails its polls may come back.
     const auto outputWanted = [&] {
+        inputs.RunWaiting(); // a stop clicked during the poll comes before the send
         waited.Halt();
         if (waited.RunTime() >= NoRoomWarningMs) {
             const std::string text = noRoomText(Global::SelectedCard, pollResult);
