@@ -24,6 +24,12 @@ struct Crash
 // For the whole process, before the first library call; the calling thread may be the one that
 // makes them.
 void Install();
+// The same for a program whose one thread makes every library call and whose cards must be
+// stopped after any fault of that thread (pelox-ausgabe): a fault of a thread for which
+// parkHere() is true is parked as a crash in a call is, wherever it came, in the library or in
+// the program, and so is an abort() (SIGABRT); crashed() is then called on that thread, from the
+// handler, and may do only what is safe there. Other faults take their ordinary course.
+void InstallForThread(bool (*parkHere)(), void (*crashed)());
 // How many library calls have crashed so far, and the last of them.
 int Count();
 Crash Last();

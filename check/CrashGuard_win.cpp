@@ -3,7 +3,9 @@
 #include "CallGate.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <windows.h>
 
 namespace CrashGuard {
@@ -12,18 +14,47 @@ namespace {
 
 std::atomic<int> crashes {0};
 std::atomic<uint32_t> lastCode {0};
+bool (*parkThisThread)() = nullptr; // InstallForThread's; else a thread inside a CallGate call
+void (*onParked)() = nullptr;
+
+// What abort() is told as: the status Windows gives a process that it ends for a fatal error.
+constexpr uint32_t AbortCode = 0x40000015; // STATUS_FATAL_APP_EXIT
+
+bool parksHere()
+{
+    return parkThisThread ? parkThisThread() : CallGate::InCallOnThisThread();
+}
+
+[[noreturn]] void park(uint32_t code)
+{
+    lastCode = code;
+    ++crashes;
+    if (onParked)
+        onParked();
+    for (;;)
+        Sleep(INFINITE);
+}
 
 // The filter of exceptions that nothing handled: a library that catches its own exceptions
 // (structured exception handling) is not disturbed. The thread that crashed in a call sleeps
 // for good, its stack left as it was; the process ends from the watchdog.
 LONG WINAPI onUnhandled(EXCEPTION_POINTERS *exception)
 {
-    if (!CallGate::InCallOnThisThread())
+    if (!parksHere())
         return EXCEPTION_CONTINUE_SEARCH;
-    lastCode = uint32_t(exception->ExceptionRecord->ExceptionCode);
-    ++crashes;
-    for (;;)
-        Sleep(INFINITE);
+    park(uint32_t(exception->ExceptionRecord->ExceptionCode));
+}
+
+// abort() of the C runtime this program shares (raise(SIGABRT)); a library with a runtime of its
+// own aborts past it.
+extern "C" void onAbort(int signal)
+{
+    if (!parksHere()) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    park(AbortCode);
 }
 
 struct Known
@@ -41,6 +72,7 @@ constexpr Known KnownCrashes[] = {
     {EXCEPTION_STACK_OVERFLOW, "Stapelüberlauf", "stack_overflow"},
     {EXCEPTION_IN_PAGE_ERROR, "Seite nicht lesbar", "in_page_error"},
     {EXCEPTION_DATATYPE_MISALIGNMENT, "falsch ausgerichteter Zugriff", "misalignment"},
+    {AbortCode, "Abbruch durch abort()", "abort"},
 };
 
 } // namespace
@@ -48,6 +80,17 @@ constexpr Known KnownCrashes[] = {
 void Install()
 {
     SetUnhandledExceptionFilter(onUnhandled);
+}
+
+void InstallForThread(bool (*parkHere)(), void (*crashed)())
+{
+    parkThisThread = parkHere;
+    onParked = crashed;
+    SetUnhandledExceptionFilter(onUnhandled);
+    // The runtime's own box ("abnormal program termination") would come before the handler,
+    // with the cards drawing until it is answered: its line goes to standard error instead.
+    _set_error_mode(_OUT_TO_STDERR);
+    std::signal(SIGABRT, onAbort);
 }
 
 int Count()
