@@ -136,33 +136,20 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-// The CPU time of another process, from the /proc/PID/stat file that PELOX_BENCH_SERVER_STAT
-// names as this process opens it: under Wine, the Wine server's, which does much of a Windows
-// program's waiting and waking for it. Negative when not asked for or not readable.
+// The CPU time of another process in nanoseconds, from the /proc/PID/schedstat file that
+// PELOX_BENCH_SERVER_SCHEDSTAT names as this process opens it (its first field, the time on the
+// CPU): under Wine, the Wine server's, which does much of a Windows program's waiting and waking
+// for it, and is one thread. Negative when not asked for or not readable.
 double serverCpuSeconds()
 {
-    const char *path = std::getenv("PELOX_BENCH_SERVER_STAT");
+    const char *path = std::getenv("PELOX_BENCH_SERVER_SCHEDSTAT");
     if (!path || !*path)
         return -1;
     std::ifstream file(path);
-    std::string stat;
-    if (!std::getline(file, stat))
+    long long ns = -1;
+    if (!(file >> ns) || ns < 0)
         return -1;
-    // After the command's name in parentheses: the state, then fields 4 to 15, the last two
-    // the user and system time in clock ticks.
-    const size_t name = stat.rfind(')');
-    if (name == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(name + 1));
-    std::string state;
-    long long field[16] = {};
-    fields >> state;
-    for (int i = 4; i <= 15; ++i)
-        fields >> field[i];
-    if (!fields)
-        return -1;
-    const double ticks = double(field[14] + field[15]);
-    return ticks / 100; // USER_HZ, 100 on every architecture Wine runs on
+    return double(ns) / 1e9;
 }
 
 // The calls that reached the card library: the polls, and the frames it took. The recording,

@@ -48,7 +48,7 @@ export QT_PLUGIN_PATH="$(wine_path "$qt/plugins")"
 # The benchmarks publish into a block of their own, never the one a running preview shows.
 export PELOX_SIM_SHM="$(wine_path "$work/pelox-bench.block")"
 # One server for every case, started here so that its CPU time can be read: bench_feed reads its
-# /proc stat file at the start and the end of each run.
+# /proc schedstat file at the start and the end of each run.
 taskset -c "$cpus" wineserver -f -p &
 server=$!
 sleep 1
@@ -66,7 +66,11 @@ for _ in $(seq 30); do
     [ $(( $(server_ticks) - before )) -le 2 ] && break
 done
 sleep $(( started + 45 > SECONDS ? started + 45 - SECONDS : 0 ))
-export PELOX_BENCH_SERVER_STAT="$(wine_path "/proc/$server/stat")"
+# Both in nanoseconds, from the scheduler's own count: the server's, and bench_feed.exe's own,
+# summed over its threads (/proc/self as the program opens it), where Windows' GetProcessTimes
+# under Wine counts in 10 ms ticks.
+export PELOX_BENCH_SERVER_SCHEDSTAT="$(wine_path "/proc/$server/schedstat")"
+export PELOX_BENCH_OWN_TASKS="$(wine_path /proc/self/task)"
 exe=$(wine_path "$build/bench/bench_feed.exe")
 feed() { taskset -c "$cpus" wine "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'; }
 
@@ -75,7 +79,7 @@ results=()
 read -r busy0 idle0 < <(busy_ticks)
 read -r pinned0 pidle0 < <(busy_ticks "$cpus")
 for c in defaults sparsamdefaults fast402 sparsam402 fast8 sparsam8 spin20001 sparsam20001 \
-    fast8rec twocards; do
+    fast8rec twocards sparsamfull402 sparsamfail402; do
     r=$(feed "$c" "$seconds") || fail "bench_feed.exe $c failed: $(tail -n 5 "$work/feed.log")"
     results+=("$r")
 done
