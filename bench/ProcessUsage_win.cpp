@@ -18,9 +18,9 @@ double seconds(FILETIME t) // counted in 100 ns
 
 // Under Wine, where GetProcessTimes counts in the scheduler's ticks of 10 ms: the time on the CPU
 // of each of this process's threads in nanoseconds, from the Linux scheduler's own count (the
-// first field of schedstat in each folder of /proc/self/task, which PELOX_BENCH_OWN_TASKS names
-// as a Windows path). A thread that ended meanwhile no longer counts. Negative when not asked for
-// or not readable.
+// first field of schedstat in each folder of /proc/PID/task, which PELOX_BENCH_OWN_TASKS names
+// as a Windows path; bench/run-wine.sh sets it). A thread that ended meanwhile no longer counts.
+// Negative when not asked for or not readable.
 double schedulerCpuSeconds()
 {
     const char *tasks = std::getenv("PELOX_BENCH_OWN_TASKS");

@@ -66,13 +66,17 @@ for _ in $(seq 30); do
     [ $(( $(server_ticks) - before )) -le 2 ] && break
 done
 sleep $(( started + 45 > SECONDS ? started + 45 - SECONDS : 0 ))
-# Both in nanoseconds, from the scheduler's own count: the server's, and bench_feed.exe's own,
-# summed over its threads (/proc/self as the program opens it), where Windows' GetProcessTimes
-# under Wine counts in 10 ms ticks.
+# Both in nanoseconds, from the scheduler's own count, where Windows' GetProcessTimes under Wine
+# counts in 10 ms ticks: the server's, and bench_feed.exe's own, summed over its threads. The
+# program's folder of threads is named by its process number, which the shell that becomes it
+# (exec keeps the number, through Wine's loader too) knows: /proc/self would be the Wine
+# server's, which opens the files for a Windows program.
 export PELOX_BENCH_SERVER_SCHEDSTAT="$(wine_path "/proc/$server/schedstat")"
-export PELOX_BENCH_OWN_TASKS="$(wine_path /proc/self/task)"
 exe=$(wine_path "$build/bench/bench_feed.exe")
-feed() { taskset -c "$cpus" wine "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'; }
+feed() {
+    taskset -c "$cpus" sh -c 'PELOX_BENCH_OWN_TASKS="Z:\\proc\\$$\\task" exec wine "$@"' sh \
+        "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'
+}
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 results=()
