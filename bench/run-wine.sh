@@ -69,13 +69,18 @@ sleep $(( started + 45 > SECONDS ? started + 45 - SECONDS : 0 ))
 # Both in nanoseconds, from the scheduler's own count, where Windows' GetProcessTimes under Wine
 # counts in 10 ms ticks: the server's, and bench_feed.exe's own, summed over its threads. The
 # program's folder of threads is named by its process number, which the shell that becomes it
-# (exec keeps the number, through Wine's loader too) knows: /proc/self would be the Wine
-# server's, which opens the files for a Windows program.
+# (exec keeps the number, through Wine's loader of its bitness too) knows: /proc/self would be
+# the Wine server's, which opens the files for a Windows program.
 export PELOX_BENCH_SERVER_SCHEDSTAT="$(wine_path "/proc/$server/schedstat")"
 exe=$(wine_path "$build/bench/bench_feed.exe")
+# Wine's loader of the program's own bitness, which becomes the program: the `wine` command starts
+# a 64-bit one as a process of its own and waits for it.
+loader=/usr/lib/wine/wine64
+[ "$bits" = 32 ] && loader=/usr/lib/wine/wine
+[ -x "$loader" ] || loader=$(command -v wine)
 feed() {
-    taskset -c "$cpus" sh -c 'PELOX_BENCH_OWN_TASKS="Z:\\proc\\$$\\task" exec wine "$@"' sh \
-        "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'
+    taskset -c "$cpus" sh -c 'PELOX_BENCH_OWN_TASKS="Z:\\proc\\$$\\task" exec "$0" "$@"' \
+        "$loader" "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'
 }
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
