@@ -141,6 +141,7 @@ CardPlatform cardPlatform(Form1::Waiting waiting)
         auto sleep = std::make_shared<EventLoopSleep>(nullptr);
         platform.processEvents = [] { EventLoopSleep::processWaiting(); };
         platform.waitForEvents = [sleep](double ms) { sleep->sleep(ms); };
+        platform.doze = [sleep](double ms) { sleep->doze(ms); };
         if (sleep->napsPrecisely())
             platform.nap = [sleep](double ms) { sleep->nap(ms); };
     }

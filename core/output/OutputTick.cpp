@@ -47,6 +47,8 @@ public:
         stepMs = stepMs > 0 ? std::min(2 * stepMs, longestStepMs()) : FirstStepMs;
         notBeforeMs = atMs + stepMs;
     }
+    // Whether card's polls are backed off: they need not come on time.
+    bool active(int card) const { return card == backedOffCard && stepMs > 0; }
     // When the next poll of card may come; minus infinity: at once.
     double notBefore(int card) const
     {
@@ -84,6 +86,11 @@ bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const 
     const double dueMs = nextPollMs(card, wait, backoff);
     if (nowMs >= dueMs)
         return false; // nothing expected, or due already
+    // Backed off: a poll a little late costs nothing, a precise wake a good part of the CPU.
+    if (wait.doze && backoff.active(card) && dueMs - nowMs > wait.margin->ms(nowMs)) {
+        wait.doze(dueMs - nowMs);
+        return true;
+    }
     const double wakeMs = dueMs - wait.margin->ms(nowMs);
     if (nowMs >= wakeMs)
         return false;
@@ -166,6 +173,8 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
 {
     double processedAtMs = 0; // a sleeping tick's last round of events: the sleep's
     PollBackoff backoff;
+    int dueCard = 0; // the card firstDueMs is of
+    double firstDueMs = 0;
     while (selectedCardUsable(outputWanted)) {
         const int card = Global::SelectedCard;
         if (wait.sleeps() && sleptBeforePoll(card, outputWanted, wait, backoff)) {
@@ -175,7 +184,12 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
         const double pollStartMs = wait.sleeps() ? wait.nowMs() : 0;
-        const double roomDueMs = wait.sleeps() ? wait.forecast->nextRoomMs(card) : 0;
+        // Room is late from the first moment it was known to be due in this wait on: a card
+        // whose count keeps saying "a frame from now" is as full as one that says nothing.
+        if (wait.sleeps() && card != dueCard) {
+            dueCard = card;
+            firstDueMs = -std::numeric_limits<double>::infinity();
+        }
         const int32_t result = Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0,
                                                               &vars.Buffer2, &vars.Buffer);
         if (wait.pollResult)
@@ -187,7 +201,9 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
         } else {
             const double polledAtMs = wait.nowMs();
             wait.forecast->polled(card, pollStartMs, polledAtMs, vars.Buffer == 1, vars.Buffer2);
-            if (result < 0 || (vars.Buffer != 1 && pollStartMs >= roomDueMs))
+            if (firstDueMs == -std::numeric_limits<double>::infinity())
+                firstDueMs = wait.forecast->nextRoomMs(card);
+            if (result < 0 || (vars.Buffer != 1 && pollStartMs >= firstDueMs))
                 backoff.missed(card, polledAtMs);
             if (vars.Buffer != 1)
                 waitBeforeNextPoll(card, outputWanted, wait, backoff, polledAtMs, processedAtMs);

@@ -98,11 +98,13 @@ CardCommands::CardCommands(CardView &view, CardPlatform platform)
         processEvents();
         inputs.RunWaiting();
     };
-    if (Global::EventWait waitForEvents = std::move(this->platform.waitForEvents)) {
-        this->platform.waitForEvents = [this, waitForEvents](double ms) {
-            waitForEvents(ms);
-            inputs.RunWaiting();
-        };
+    for (Global::EventWait *sleep : {&this->platform.waitForEvents, &this->platform.doze}) {
+        if (Global::EventWait wait = std::move(*sleep)) {
+            *sleep = [this, wait](double ms) {
+                wait(ms);
+                inputs.RunWaiting();
+            };
+        }
     }
 }
 
@@ -428,6 +430,14 @@ RoomWait CardCommands::roomWait(xTimer &waited, const StatusNotice &noRoom)
             ms = std::min(ms, NoRoomWarningMs - waited.RunTime());
         platform.waitForEvents(ms);
     };
+    if (platform.doze) {
+        roomWait.doze = [this, &waited, &noRoom](double ms) {
+            waited.Halt();
+            if (!noRoom.shown())
+                ms = std::min(ms, NoRoomWarningMs - waited.RunTime());
+            platform.doze(ms);
+        };
+    }
     roomWait.forecast = &forecast;
     roomWait.margin = &wakeMargin;
     roomWait.nap = platform.nap;

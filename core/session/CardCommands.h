@@ -58,6 +58,9 @@ struct CardPlatform
     // processed, ending within a few hundredths of a millisecond of it. The tick's wait for room
     // takes it between its last polls instead of spinning through them.
     Global::EventWait nap = nullptr;
+    // Set, with waitForEvents: the same sleep, allowed to end late, at the cost of one wake. The
+    // tick's polls of a card that has had no room for a while, or whose polls fail, take it.
+    Global::EventWait doze = nullptr;
 };
 
 class CardCommands
