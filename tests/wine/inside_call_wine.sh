@@ -8,6 +8,7 @@
 #   stop:    "Beende Ausgabe" during output: the stop after the send, no frame after it
 #   switch:  "Karte 2" during output: card 1 stopped after the send, the frames then to card 2
 #   close:   the close button during output: every card stopped, then closed; the program ends
+#   ctrlc:   Ctrl+C in the console the program was started from, during output: the same
 #   logoff:  the session's end (WM_QUERYENDSESSION, WM_ENDSESSION) during output, after which
 #            Windows ends the process: that cannot wait for the call, so every open card is
 #            stopped from inside it (the one kind of call nested there), no frame after it
@@ -59,9 +60,17 @@ expect_order() {
         }' "$log" >"$work/check" || fail "$(cat "$work/check")"
 }
 
-(cd "$work" && FAKE_CALL_LOG="$(wine_path "$log")" FAKE_PUMP_ENTRY=Pelox_SendFrame \
-    FAKE_PUMP_MS=1000 exec wine "$dir/pelox-ausgabe.exe" \
-    --bibliothek "$(wine_path "$work/Pelox.dll")" >"$work/program.log" 2>&1) &
+export FAKE_CALL_LOG="$(wine_path "$log")" FAKE_PUMP_ENTRY=Pelox_SendFrame FAKE_PUMP_MS=1000
+if [ "$case_" = ctrlc ]; then
+    # From a console, as from a command prompt in a terminal (script): winclick presses Ctrl+C
+    # there each time the file "press" appears.
+    (cd "$work" && script -qec "wine '$winclick' ctrlc '$(wine_path "$work/press")' \
+'$(wine_path "$dir/pelox-ausgabe.exe") --bibliothek $(wine_path "$work/Pelox.dll")'" /dev/null \
+        >"$work/program.log" 2>&1) &
+else
+    (cd "$work" && exec wine "$dir/pelox-ausgabe.exe" \
+        --bibliothek "$(wine_path "$work/Pelox.dll")" >"$work/program.log" 2>&1) &
+fi
 app=$!
 wine "$winclick" wait "$caption" 60 >/dev/null || fail "no window appeared"
 click 72 52 # "Suche alle Pelox Karten": three cards
@@ -87,6 +96,11 @@ case $case_ in
         expect_order ;;
     close)
         wine "$winclick" close "$caption" >/dev/null || fail "no close button"
+        program_ends
+        expect_order 0 1 ;;
+    ctrlc)
+        touch "$work/press"
+        wait_until 10 test ! -e "$work/press" || fail "Ctrl+C was not pressed"
         program_ends
         expect_order 0 1 ;;
     logoff)
