@@ -12,6 +12,10 @@
 #                 at once, no card closed
 #   hang:         the crash in Pelox_SendFrame, then a Pelox_StopFrame that does not return:
 #                 said, and ended after the limit with status 70
+#   own-fault:    SIGSEGV sent to the program during output (to its main thread, the window's,
+#                 which takes a signal sent to the process first), as a fault of its own: the
+#                 last stop as above, SIGSEGV's status
+#   no-card:      the same before any card was opened: its ordinary course, nothing said
 # Usage: fault_x11.sh PROGRAM FAKE_DIR CASE
 set -euo pipefail
 program=$1 fakedir=$2 case_=$3
@@ -71,6 +75,9 @@ case $case_ in
     hang)
         script+=(FAKE_HANG_ENTRY=Pelox_StopFrame FAKE_HANG_MS=60000)
         expected_status=70 said="dauert zu lange: das Programm endet sofort" closes=0 ;;
+    own-fault|no-card)
+        script=(FAKE_CALL_DELAY_MS=0)
+        said="abgestürzt (Speicherzugriffsfehler (SIGSEGV)): alle Karten gestoppt und geschlossen" ;;
     *) fail "unknown case" ;;
 esac
 
@@ -79,6 +86,15 @@ env --default-signal=INT -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$fakedir" \
     "${args[@]}" 2>"$work/program.log" &
 app=$!
 wid=$(x11_window)
+if [ "$case_" = no-card ]; then
+    kill -SEGV "$app"
+    wait_for_end
+    [ "$status" = 139 ] || fail "exit status $status, expected 139"
+    ! grep -q 'abgestürzt' "$work/program.log" || fail "a last stop was said without a card open"
+    [ ! -s "$work/calls.log" ] || fail "the library was called"
+    echo "fault ($case_): exit status $status, nothing called, nothing said"
+    exit 0
+fi
 click_search
 wait_until 20 grep -q ' return Pelox_OpenDevice 3 ' "$work/calls.log" ||
     fail "the search did not open the cards"
@@ -88,6 +104,11 @@ for _ in $(seq 40); do
     grep -q -E ' call Pelox_(SendFrame|WaitForBuffer) ' "$work/calls.log" && break
     sleep 0.25
 done
+if [ "$case_" = own-fault ]; then
+    sent_three() { [ "$(grep -c ' call Pelox_SendFrame ' "$work/calls.log")" -ge 3 ]; }
+    wait_until 20 sent_three || fail "output did not start"
+    kill -SEGV "$app"
+fi
 wait_for_end
 [ "$status" = "$expected_status" ] || fail "exit status $status, expected $expected_status"
 if [ -n "$said" ]; then
