@@ -33,6 +33,10 @@ public:
     ~EventLoopSleep() override;
 
     void sleep(double ms);
+    // The same, but allowed to end late (by however late the system wakes the thread): the timer
+    // set at the time itself, no naps after it; for a wait whose end need not be precise, which
+    // then costs one wake.
+    void doze(double ms);
     // Processes the events pending now, as a pass of the event loop does. On Windows it also
     // hands over the events posted meanwhile, as the event loop's next pass would (see there).
     static void processPending();

@@ -111,6 +111,18 @@ void EventLoopSleep::sleep(double ms)
     napUntil(untilMs);
 }
 
+void EventLoopSleep::doze(double ms)
+{
+    if (!(ms > 0)) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    ++armings;
+    arm(ms);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    disarm();
+}
+
 // Waits on the event loop until the timer, set early by how late its recent waits ended, or an
 // event; true when events came, which were processed then. The timer's event needs no handler of
 // its own: it only ends the wait, and says that it did. A sleep nested in a handler arms the

@@ -101,8 +101,7 @@ void EventLoopSleep::processPending()
     QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
     if (!loop)
         return QCoreApplication::processEvents();
-    for (int pass = 0; pass < 4 && loop->processEvents(QEventLoop::AllEvents); ++pass) {
-    }
+    for (int pass = 0; pass < 4 && loop->processEvents(QEventLoop::AllEvents); ++pass) { }
 }
 
 // Looking costs one round trip to the Wine server under Wine, a pass of the event loop about three.
@@ -130,6 +129,21 @@ void EventLoopSleep::sleep(double ms)
     if (waitForTimer(untilMs))
         return;
     napUntil(untilMs);
+}
+
+void EventLoopSleep::doze(double ms)
+{
+    if (!(ms > 0) || !timer || !setTimer(timer, ms)) {
+        processPending();
+        return;
+    }
+    HANDLE handles[] = {timer};
+    const DWORD woken
+        = MsgWaitForMultipleObjectsEx(1, handles, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken != WAIT_OBJECT_0) {
+        CancelWaitableTimer(timer);
+        processPending();
+    }
 }
 
 // Waits for the thread's messages or the timer, set early by how late its recent waits ended;

@@ -141,6 +141,7 @@ CardPlatform cardPlatform(Form1::Waiting waiting)
         auto sleep = std::make_shared<EventLoopSleep>(nullptr);
         platform.processEvents = [] { EventLoopSleep::processWaiting(); };
         platform.waitForEvents = [sleep](double ms) { sleep->sleep(ms); };
+        platform.doze = [sleep](double ms) { sleep->doze(ms); };
         if (sleep->napsPrecisely())
             platform.nap = [sleep](double ms) { sleep->nap(ms); };
     }
@@ -255,18 +256,28 @@ void Form1::setKeyboardAndNames()
         button->setAccessibleName(button->text());
 }
 
+// Every input goes through the card commands' queue: one that comes inside a card library call
+// (a library that runs the window's messages) waits there until the call has returned.
+template<typename... Args> auto Form1::queued(void (Form1::*handler)(Args...))
+{
+    return [this, handler](Args... args) {
+        commands.Input([this, handler, args...] { (this->*handler)(args...); });
+    };
+}
+
 void Form1::connectHandlers()
 {
-    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(Command1, &QPushButton::clicked, this, queued(&Form1::Command1_Click));
+    connect(Command2, &QPushButton::clicked, this, queued(&Form1::Command2_Click));
+    connect(Command3, &QPushButton::clicked, this, queued(&Form1::Command3_Click));
+    connect(Command4, &QPushButton::clicked, this, queued(&Form1::Command4_Click));
     // valueChanged reports every change of the value, whatever input made it.
-    connect(HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
-    connect(HScroll2, &QScrollBar::valueChanged, this, &Form1::HScroll2_Change);
-    connect(HScroll3, &QScrollBar::valueChanged, this, &Form1::HScroll3_Change);
-    connect(HScroll4, &QScrollBar::valueChanged, this, &Form1::HScroll4_Change);
-    connect(Option1, &OptionGroup::clicked, this, &Form1::Option1_Click);
+    connect(HScroll1, &QScrollBar::valueChanged, this, queued(&Form1::HScroll1_Change));
+    connect(HScroll2, &QScrollBar::valueChanged, this, queued(&Form1::HScroll2_Change));
+    connect(HScroll3, &QScrollBar::valueChanged, this, queued(&Form1::HScroll3_Change));
+    connect(HScroll4, &QScrollBar::valueChanged, this, queued(&Form1::HScroll4_Change));
+    connect(Option1, &OptionGroup::clicked, this, queued(&Form1::Option1_Click));
+    // The frame timer holds its ticks itself while a call is under way (KernelTimer::holdWhile).
     connect(Timer1, &FrameTimer::timeout, this, &Form1::Timer1_Timer);
 }
 

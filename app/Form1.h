@@ -5,7 +5,8 @@
 // The program's only window: the card commands, the settings sliders, the card option buttons
 // and the frame timer whose every tick sends one frame of the test figure to the selected card.
 // Every handler runs on the UI thread; the card commands (CardCommands) process pending UI
-// events in their pauses, so handlers run nested inside one another.
+// events in their pauses, so handlers run nested inside one another, but never inside a card
+// library call: each input goes through CardCommands::Input.
 
 #include "CardCommands.h"
 #include "CardView.h"
@@ -61,6 +62,7 @@ private:
     void createControls();
     void setKeyboardAndNames();
     void connectHandlers();
+    template<typename... Args> auto queued(void (Form1::*handler)(Args...));
 
     void Command1_Click();
     void Command2_Click();

@@ -2,6 +2,7 @@
 #include "CallRecorder.h"
 #include "CardGuard.h"
 #include "ConsoleText.h"
+#include "FaultStop.h"
 #include "Form1.h"
 #include "HighDpi.h"
 #include "IldaReader.h"
@@ -264,11 +265,15 @@ int main(int argc, char *argv[])
                      [&window] { window.SessionEnding(); });
     // An exit() while the event loop runs (Qt's own when the connection to the X server breaks)
     // still stops and closes every open card, and finishes the recording after them.
-    const CardGuard::AtExit cardsClosedAtExit([&recorder] {
+    const auto finishRecording = [&recorder] {
         Pelox_dll::SetCallObserver(nullptr);
         if (recorder)
             recorder->finish();
-    });
+    };
+    const CardGuard::AtExit cardsClosedAtExit(finishRecording);
+    // So does a crash or an abort, in a library call or in the program, while a card is open;
+    // then the program says what happened, on Windows also in a box where no console sees it.
+    const FaultStop cardsStoppedAfterFault(finishRecording, StartupError::Say);
 
     window.show();
     WindowIcon::SetProgramIcon(&window);

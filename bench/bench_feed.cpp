@@ -11,7 +11,9 @@
 // window's sliders: there a frame timer of the benchmark's own hands a fixed frame over with
 // the tick's own wait and send (HandOverFrame), spinning or sleeping as the window would.
 // Beside each share of a core goes the CPU per frame sent over the same span, and beside the
-// frames the polls (Pelox_WaitForBuffer calls) per frame sent.
+// frames the polls (Pelox_WaitForBuffer calls) per frame sent. sparsamfull402 and sparsamfail402
+// are sparsam402 on a card that takes no frame after the second (Trouble): what such a card
+// costs, which no frame is sent for.
 
 #include "CallRecorder.h"
 #include "EventLoopSleep.h"
@@ -52,6 +54,11 @@ QElapsedTimer processClock; // started first thing in main
 
 using Waiting = Form1::Waiting;
 
+// A card that will not take the frames, from the third on: one whose frames never end (the
+// card's clock stands still), so that it has no room for ever; or one whose polls fail, its
+// handle closed behind the program's back as a card whose cable came out.
+enum class Trouble { None, Full, Failing };
+
 struct Case
 {
     const char *name;
@@ -61,6 +68,7 @@ struct Case
     bool switchCards = false;
     bool record = false;
     Waiting waiting = Waiting::Spin;
+    Trouble trouble = Trouble::None;
 };
 
 constexpr int32_t FixedPoints = 20001;
@@ -76,6 +84,8 @@ const Case Cases[] = {
     {"sparsam402", 1, 30000, 10000, false, false, Waiting::Sleep},
     {"sparsam8", 1, 32000, 150, false, false, Waiting::Sleep},
     {"sparsam20001", 1, 100000, 0, false, false, Waiting::Sleep},
+    {"sparsamfull402", 1, 30000, 10000, false, false, Waiting::Sleep, Trouble::Full},
+    {"sparsamfail402", 1, 30000, 10000, false, false, Waiting::Sleep, Trouble::Failing},
 };
 
 // The simulator's counters, from the libpelox.so the program loaded.
@@ -85,6 +95,8 @@ struct Sim
     int32_t (*stats)(int32_t, PeloxSimCardStats *) = nullptr;
     int32_t (*latencies)(int32_t, int64_t *, int32_t) = nullptr;
     int64_t (*now)() = nullptr;
+    void (*useManualClock)(int32_t) = nullptr;
+    Pelox_CloseDevice_Fn closeDevice = nullptr;
 
     bool load()
     {
@@ -93,6 +105,8 @@ struct Sim
         stats = lib.function<decltype(stats)>("PeloxSim_GetCardStats");
         latencies = lib.function<decltype(latencies)>("PeloxSim_TakeHandoverLatencies");
         now = lib.function<decltype(now)>("PeloxSim_Now");
+        useManualClock = lib.function<decltype(useManualClock)>("PeloxSim_UseManualClock");
+        closeDevice = lib.function<decltype(closeDevice)>("Pelox_CloseDevice");
         return true;
     }
     PeloxSimCardStats card(int n) const
@@ -122,33 +136,20 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-// The CPU time of another process, from the /proc/PID/stat file that PELOX_BENCH_SERVER_STAT
-// names as this process opens it: under Wine, the Wine server's, which does much of a Windows
-// program's waiting and waking for it. Negative when not asked for or not readable.
+// The CPU time of another process in nanoseconds, from the /proc/PID/schedstat file that
+// PELOX_BENCH_SERVER_SCHEDSTAT names as this process opens it (its first field, the time on the
+// CPU): under Wine, the Wine server's, which does much of a Windows program's waiting and waking
+// for it, and is one thread. Negative when not asked for or not readable.
 double serverCpuSeconds()
 {
-    const char *path = std::getenv("PELOX_BENCH_SERVER_STAT");
+    const char *path = std::getenv("PELOX_BENCH_SERVER_SCHEDSTAT");
     if (!path || !*path)
         return -1;
     std::ifstream file(path);
-    std::string stat;
-    if (!std::getline(file, stat))
+    long long ns = -1;
+    if (!(file >> ns) || ns < 0)
         return -1;
-    // After the command's name in parentheses: the state, then fields 4 to 15, the last two
-    // the user and system time in clock ticks.
-    const size_t name = stat.rfind(')');
-    if (name == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(name + 1));
-    std::string state;
-    long long field[16] = {};
-    fields >> state;
-    for (int i = 4; i <= 15; ++i)
-        fields >> field[i];
-    if (!fields)
-        return -1;
-    const double ticks = double(field[14] + field[15]);
-    return ticks / 100; // USER_HZ, 100 on every architecture Wine runs on
+    return double(ns) / 1e9;
 }
 
 // The calls that reached the card library: the polls, and the frames it took. The recording,
@@ -439,6 +440,11 @@ int runCase(const Case &c, double seconds)
     while (sim.card(1).framesAccepted < framesAtStart + 2 && firstFrames.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 
+    if (c.trouble == Trouble::Full)
+        sim.useManualClock(1);
+    if (c.trouble == Trouble::Failing)
+        sim.closeDevice(Global::CardHandles[1]);
+
     const int cards = c.switchCards ? 2 : 1;
     const long long pollsBefore = calls.polls, framesBefore = calls.frames;
     std::vector<PeloxSimCardStats> before;
@@ -497,6 +503,8 @@ int runCase(const Case &c, double seconds)
         switcher.stop();
         fixed.stop();
         click(form, "Command4");
+        if (c.trouble == Trouble::Full)
+            sim.useManualClock(0);
         done = true;
     });
     while (!done)

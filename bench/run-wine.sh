@@ -48,7 +48,7 @@ export QT_PLUGIN_PATH="$(wine_path "$qt/plugins")"
 # The benchmarks publish into a block of their own, never the one a running preview shows.
 export PELOX_SIM_SHM="$(wine_path "$work/pelox-bench.block")"
 # One server for every case, started here so that its CPU time can be read: bench_feed reads its
-# /proc stat file at the start and the end of each run.
+# /proc schedstat file at the start and the end of each run.
 taskset -c "$cpus" wineserver -f -p &
 server=$!
 sleep 1
@@ -66,16 +66,29 @@ for _ in $(seq 30); do
     [ $(( $(server_ticks) - before )) -le 2 ] && break
 done
 sleep $(( started + 45 > SECONDS ? started + 45 - SECONDS : 0 ))
-export PELOX_BENCH_SERVER_STAT="$(wine_path "/proc/$server/stat")"
+# Both in nanoseconds, from the scheduler's own count, where Windows' GetProcessTimes under Wine
+# counts in 10 ms ticks: the server's, and bench_feed.exe's own, summed over its threads. The
+# program's folder of threads is named by its process number, which the shell that becomes it
+# (exec keeps the number, through Wine's loader of its bitness too) knows: /proc/self would be
+# the Wine server's, which opens the files for a Windows program.
+export PELOX_BENCH_SERVER_SCHEDSTAT="$(wine_path "/proc/$server/schedstat")"
 exe=$(wine_path "$build/bench/bench_feed.exe")
-feed() { taskset -c "$cpus" wine "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'; }
+# Wine's loader of the program's own bitness, which becomes the program: the `wine` command starts
+# a 64-bit one as a process of its own and waits for it.
+loader=/usr/lib/wine/wine64
+[ "$bits" = 32 ] && loader=/usr/lib/wine/wine
+[ -x "$loader" ] || loader=$(command -v wine)
+feed() {
+    taskset -c "$cpus" sh -c 'PELOX_BENCH_OWN_TASKS="Z:\\proc\\$$\\task" exec "$0" "$@"' \
+        "$loader" "$exe" "$@" 2>"$work/feed.log" | tr -d '\r'
+}
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 results=()
 read -r busy0 idle0 < <(busy_ticks)
 read -r pinned0 pidle0 < <(busy_ticks "$cpus")
 for c in defaults sparsamdefaults fast402 sparsam402 fast8 sparsam8 spin20001 sparsam20001 \
-    fast8rec twocards; do
+    fast8rec twocards sparsamfull402 sparsamfail402; do
     r=$(feed "$c" "$seconds") || fail "bench_feed.exe $c failed: $(tail -n 5 "$work/feed.log")"
     results+=("$r")
 done

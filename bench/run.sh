@@ -49,7 +49,7 @@ read -r busy0 idle0 < <(busy_ticks)
 read -r pinned0 pidle0 < <(busy_ticks "$cpus")
 # Each --sparsam case right after its spinning one, so that both see the same load.
 for c in defaults sparsamdefaults fast402 sparsam402 fast8 sparsam8 spin20001 sparsam20001 \
-    fast8rec twocards; do
+    fast8rec twocards sparsamfull402 sparsamfail402; do
     results+=("$(taskset -c "$cpus" "$bin/bench_feed" "$c" "$seconds" 2>/dev/null)")
 done
 read -r busy1 idle1 < <(busy_ticks)

@@ -41,6 +41,13 @@ void Install();
 // from that place; exit handlers that the library registers there (its objects made on first use)
 // run before the check's exit hook, registered again after it, which would find them destroyed.
 void Rearm(bool firstOfItsKind);
+// The same for a program whose one thread makes every library call and whose cards must be
+// stopped after any fault of that thread (pelox-ausgabe): a fault of a thread for which
+// parkHere() is true is parked as a crash in a call is, wherever it came, in the library or in
+// the program, and so is an abort() (SIGABRT); crashed() is then called on that thread, from the
+// handler, and may do only what is safe there. Other faults take their ordinary course. No exit
+// hook: that program has its own.
+void InstallForThread(bool (*parkHere)(), void (*crashed)());
 // How many faults the library has made so far, the last of them, and how the first one ended
 // the library's call ("crash", "abort", "exit"; empty: none).
 int Count();

@@ -24,12 +24,16 @@ std::atomic<int> lastCard {0};
 std::atomic<uint64_t> lastSerial {0};
 std::atomic<bool> installed {false};
 std::atomic<int> firstHow {-1};
+bool (*parkThisThread)() = nullptr; // InstallForThread's; else the rule of libraryDidIt
+void (*onParked)() = nullptr;
 
 constexpr int Signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 // Inside a library call, or on a thread that the library started.
 bool libraryDidIt()
 {
+    if (parkThisThread)
+        return parkThisThread();
     return CallGate::InCallOnThisThread() || !CallGate::OnTheChecksThread();
 }
 
@@ -63,6 +67,8 @@ extern "C" void onFault(int signal)
         return;
     }
     keep(signal == SIGABRT ? Aborted : Crashed, uint32_t(signal));
+    if (onParked)
+        onParked();
     park();
 }
 
@@ -88,19 +94,33 @@ void installHandlers()
         sigaction(signal, &action, nullptr);
 }
 
-} // namespace
-
 // An alternative stack for the thread that installs, so that a library that overflows its stack
 // still reaches the handler.
-void Install()
+void useAlternativeStack()
 {
     static std::vector<char> stack(size_t(64 * 1024));
     stack_t alternative {};
     alternative.ss_sp = stack.data();
     alternative.ss_size = stack.size();
     sigaltstack(&alternative, nullptr);
+}
+
+} // namespace
+
+void Install()
+{
+    useAlternativeStack();
     installHandlers();
     on_exit(onExit, nullptr);
+    installed = true;
+}
+
+void InstallForThread(bool (*parkHere)(), void (*crashed)())
+{
+    parkThisThread = parkHere;
+    onParked = crashed;
+    useAlternativeStack();
+    installHandlers();
     installed = true;
 }
 

@@ -29,6 +29,8 @@ std::atomic<uint64_t> lastSerial {0};
 std::atomic<bool> installed {false};
 std::atomic<HMODULE> libraryModule {nullptr};
 LPTOP_LEVEL_EXCEPTION_FILTER runtimeFilter = nullptr; // the one before Install, set once
+bool (*parkThisThread)() = nullptr; // InstallForThread's; else the rules below
+void (*onParked)() = nullptr;
 
 void keep(How how, uint32_t code)
 {
@@ -46,6 +48,8 @@ void keep(How how, uint32_t code)
 
 [[noreturn]] void park()
 {
+    if (onParked)
+        onParked();
     for (;;)
         Sleep(INFINITE);
 }
@@ -69,7 +73,10 @@ bool inLibrary(const void *address)
 LONG WINAPI onUnhandled(EXCEPTION_POINTERS *exception)
 {
     const EXCEPTION_RECORD *record = exception->ExceptionRecord;
-    if (!CallGate::InCallOnThisThread() && !inLibrary(record->ExceptionAddress))
+    const bool library = parkThisThread
+        ? parkThisThread()
+        : CallGate::InCallOnThisThread() || inLibrary(record->ExceptionAddress);
+    if (!library)
         return runtimeFilter ? runtimeFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
     keep(Crashed, uint32_t(record->ExceptionCode));
     park();
@@ -78,6 +85,8 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS *exception)
 // Inside a call, or on a thread that the library started.
 bool libraryDidIt()
 {
+    if (parkThisThread)
+        return parkThisThread();
     return CallGate::InCallOnThisThread() || !CallGate::OnTheChecksThread();
 }
 
@@ -135,6 +144,18 @@ void Install()
     runtimeFilter = SetUnhandledExceptionFilter(onUnhandled);
     std::signal(SIGABRT, onAbort);
     std::atexit(onExit);
+    installed = true;
+}
+
+void InstallForThread(bool (*parkHere)(), void (*crashed)())
+{
+    parkThisThread = parkHere;
+    onParked = crashed;
+    runtimeFilter = SetUnhandledExceptionFilter(onUnhandled);
+    // The runtime's own box ("abnormal program termination") would come before the handler,
+    // with the cards drawing until it is answered: its line goes to standard error instead.
+    _set_error_mode(_OUT_TO_STDERR);
+    std::signal(SIGABRT, onAbort);
     installed = true;
 }
 

@@ -1,7 +1,8 @@
 // The program with no card library, and with a library that lacks one entry point. Each case is
 // its own process with its own library folder (see CMakeLists.txt); PELOX_MISSING names what is
-// missing. Whatever is missing, the window goes on answering, says what is wrong, and the
-// commands that remain possible still work.
+// missing. Whatever is missing, the search binds every entry point before it opens a card, so
+// no card is opened and no call reaches the library; the window goes on answering and says what
+// is wrong.
 
 #include "FakeControl.h"
 #include "WindowDriver.h"
@@ -19,48 +20,27 @@ void tst_MissingEntry::windowStaysUsable()
 {
     const QString missing = qEnvironmentVariable("PELOX_MISSING");
     QVERIFY(!missing.isEmpty());
-    const QString expected = missing == QLatin1String("library")
+    const bool noLibrary = missing == QLatin1String("library");
+    const QString expected = noLibrary
         ? QStringLiteral("Pelox-Bibliothek nicht gefunden: libpelox.so (LD_LIBRARY_PATH, "
                          "Systemordner, --bibliothek)")
         : QStringLiteral("Pelox-Bibliothek unvollständig: %1 fehlt").arg(missing);
-    const bool searchFails = missing == QLatin1String("library")
-        || missing == QLatin1String("Pelox_GetApiVersion")
-        || missing == QLatin1String("Pelox_GetPhysicalDevices")
-        || missing == QLatin1String("Pelox_OpenDevice");
 
     WindowDriver w;
-    QStringList statuses;
-    const auto step = [&](auto action) {
-        action();
-        statuses << w.status();
-    };
-    step([&] { w.click(1); });
-    if (searchFails) {
-        QCOMPARE(w.status(), expected);
-        QCOMPARE(w.buttonStates(), QStringLiteral("1000"));
-        QCOMPARE(int(Global::CardCount), 0);
-        QCOMPARE(int(Global::SelectedCard), 0);
-        step([&] { w.click(1); }); // searching again fails the same way, calmly
-        QCOMPARE(w.status(), expected);
-        w.form->close();
-        QVERIFY(!w.form->isVisible());
-        return;
-    }
-
-    QCOMPARE(w.buttonStates(), QStringLiteral("0111"));
-    step([&] { w.startOutputTicksByHand(); });
-    step([&] { w.tick(); });
-    step([&] { w.tick(); });
-    step([&] { w.click(4); });
-    QCOMPARE(w.buttonStates(), QStringLiteral("0111"));
-    step([&] { w.click(2); });
+    w.click(1);
+    QCOMPARE(w.status(), expected);
     QCOMPARE(w.buttonStates(), QStringLiteral("1000"));
-    QVERIFY2(statuses.contains(expected), qPrintable(statuses.join(" | ")));
-
-    FakeControl fake;
-    QCOMPARE(fake.callsWithClosedHandles(), 0);
-    if (missing != QLatin1String("Pelox_CloseDevice"))
-        QCOMPARE(fake.countOf(FAKE_CLOSE_DEVICE), 3);
+    QCOMPARE(int(Global::CardCount), 0);
+    QCOMPARE(int(Global::SelectedCard), 0);
+    for (int i = 1; i <= Global::MaxCards; ++i)
+        QVERIFY(!Global::CardOpen[i]);
+    w.click(1); // searching again fails the same way, calmly
+    QCOMPARE(w.status(), expected);
+    QCOMPARE(w.buttonStates(), QStringLiteral("1000"));
+    if (!noLibrary) {
+        FakeControl fake;
+        QCOMPARE(fake.callCount(), 0); // not even the version was asked
+    }
     w.form->close();
     QVERIFY(!w.form->isVisible());
 }

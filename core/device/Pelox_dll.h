@@ -114,8 +114,9 @@ void UseLibraryFile(const std::string &path);
 // The prefix of the loader's messages on standard error (the program's name).
 void SetProgramName(const std::string &name);
 
-// Every entry point resolved at once, for a check of the library: the export name each was
-// found under (empty: not found), and the failure of the first that could not be bound.
+// Every entry point resolved at once, for a check of the library and for the window's search,
+// which opens no card of a library that lacks one: the export name each was found under (empty:
+// not found), and the failure of the first that could not be bound.
 struct EntryPointBinding
 {
     std::string entryPoint;

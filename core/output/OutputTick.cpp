@@ -3,6 +3,7 @@
 #include "Pelox_dll.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -22,16 +23,74 @@ void buildFrame(const TickSettings &settings, double &Winkel, IldaFigure *file)
                               Pelox_dll::PointIndex);
 }
 
+// A sleeping tick's polls that find no room once room was due, or that fail: after GraceMs of
+// them, each next poll later, from 0.01 ms doubling up to a frame's length, so that a card that
+// stays full, or whose polls fail, costs next to nothing; once room comes, the frame goes out
+// within that step. A card on time reports room within microseconds of its forecast, and is
+// polled as before. Room found, or another card chosen, starts it over.
+class PollBackoff
+{
+public:
+    static constexpr double GraceMs = 1;
+    static constexpr double FirstStepMs = 0.01;
+    static constexpr double NoFrameLengthMs = 20; // the longest step where the rate says none
+
+    void missed(int card, double atMs)
+    {
+        if (card != backedOffCard) {
+            backedOffCard = card;
+            firstMissMs = atMs;
+            stepMs = 0;
+        }
+        if (atMs - firstMissMs < GraceMs)
+            return;
+        stepMs = stepMs > 0 ? std::min(2 * stepMs, longestStepMs()) : FirstStepMs;
+        notBeforeMs = atMs + stepMs;
+    }
+    // Whether card's polls are backed off: they need not come on time.
+    bool active(int card) const { return card == backedOffCard && stepMs > 0; }
+    // When the next poll of card may come; minus infinity: at once.
+    double notBefore(int card) const
+    {
+        return card == backedOffCard && stepMs > 0 ? notBeforeMs
+                                                   : -std::numeric_limits<double>::infinity();
+    }
+
+private:
+    static double longestStepMs()
+    {
+        if (Pelox_dll::ScanRate <= 0)
+            return NoFrameLengthMs;
+        return std::max(FirstStepMs, 1000.0 * (Pelox_dll::PointIndex + 1) / Pelox_dll::ScanRate);
+    }
+    int backedOffCard = 0;
+    double firstMissMs = 0;
+    double stepMs = 0;
+    double notBeforeMs = -std::numeric_limits<double>::infinity();
+};
+
+// When a sleeping tick polls card next: when room is due, and not before the backoff's moment.
+double nextPollMs(int card, const RoomWait &wait, const PollBackoff &backoff)
+{
+    return std::max(wait.forecast->nextRoomMs(card), backoff.notBefore(card));
+}
+
 // Sleeps on the event loop while the card is not expected to report room before the margin;
 // true when it slept, so that the caller checks again whether output is still wanted. How late
 // the wake came is measured only when output goes on after it: a command that ran meanwhile (a
 // stop with its pauses) says nothing about the event loop.
-bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const RoomWait &wait)
+bool sleptBeforePoll(int card, const std::function<bool()> &outputWanted, const RoomWait &wait,
+                     const PollBackoff &backoff)
 {
     const double nowMs = wait.nowMs();
-    const double dueMs = wait.forecast->nextRoomMs(card);
+    const double dueMs = nextPollMs(card, wait, backoff);
     if (nowMs >= dueMs)
         return false; // nothing expected, or due already
+    // Backed off: a poll a little late costs nothing, a precise wake a good part of the CPU.
+    if (wait.doze && backoff.active(card) && dueMs - nowMs > wait.margin->ms(nowMs)) {
+        wait.doze(dueMs - nowMs);
+        return true;
+    }
     const double wakeMs = dueMs - wait.margin->ms(nowMs);
     if (nowMs >= wakeMs)
         return false;
@@ -57,9 +116,9 @@ constexpr double PollEveryMs = 0.01;
 constexpr double ClockStoodMs = 1e-6;
 
 void waitBeforeNextPoll(int card, const std::function<bool()> &outputWanted, const RoomWait &wait,
-                        double polledAtMs, double &processedAtMs)
+                        const PollBackoff &backoff, double polledAtMs, double &processedAtMs)
 {
-    const double dueMs = wait.forecast->nextRoomMs(card);
+    const double dueMs = nextPollMs(card, wait, backoff);
     if (dueMs - wait.margin->ms(polledAtMs) > polledAtMs)
         return; // far enough off to sleep until then
     const double untilMs = std::max(polledAtMs + PollEveryMs, dueMs);
@@ -113,15 +172,24 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
                           const RoomWait &wait)
 {
     double processedAtMs = 0; // a sleeping tick's last round of events: the sleep's
+    PollBackoff backoff;
+    int dueCard = 0; // the card firstDueMs is of
+    double firstDueMs = 0;
     while (selectedCardUsable(outputWanted)) {
         const int card = Global::SelectedCard;
-        if (wait.sleeps() && sleptBeforePoll(card, outputWanted, wait)) {
+        if (wait.sleeps() && sleptBeforePoll(card, outputWanted, wait, backoff)) {
             processedAtMs = wait.nowMs();
             continue;
         }
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
         const double pollStartMs = wait.sleeps() ? wait.nowMs() : 0;
+        // Room is late from the first moment it was known to be due in this wait on: a card
+        // whose count keeps saying "a frame from now" is as full as one that says nothing.
+        if (wait.sleeps() && card != dueCard) {
+            dueCard = card;
+            firstDueMs = -std::numeric_limits<double>::infinity();
+        }
         const int32_t result = Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0,
                                                               &vars.Buffer2, &vars.Buffer);
         if (wait.pollResult)
@@ -133,8 +201,12 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
         } else {
             const double polledAtMs = wait.nowMs();
             wait.forecast->polled(card, pollStartMs, polledAtMs, vars.Buffer == 1, vars.Buffer2);
+            if (firstDueMs == -std::numeric_limits<double>::infinity())
+                firstDueMs = wait.forecast->nextRoomMs(card);
+            if (result < 0 || (vars.Buffer != 1 && pollStartMs >= firstDueMs))
+                backoff.missed(card, polledAtMs);
             if (vars.Buffer != 1)
-                waitBeforeNextPoll(card, outputWanted, wait, polledAtMs, processedAtMs);
+                waitBeforeNextPoll(card, outputWanted, wait, backoff, polledAtMs, processedAtMs);
         }
         // The flag belongs to the card just polled; after a switch, poll the new card first.
         if (vars.Buffer == 1 && card == Global::SelectedCard && selectedCardUsable(outputWanted))

@@ -48,6 +48,10 @@ struct RoomWait
     // Set: between polls the thread naps for about that long instead of spinning; events are
     // processed between naps as between spinning polls. Only where a nap ends precisely.
     Global::EventWait nap = nullptr;
+    // Set: a sleep on the event loop allowed to end late, for the polls of a card that had no
+    // room once it was due, or whose polls failed, which need not come on time; else
+    // waitForEvents.
+    Global::EventWait doze = nullptr;
     int32_t *pollResult = nullptr; // set: what each Pelox_WaitForBuffer returns is put here
 
     bool sleeps() const { return bool(waitForEvents); }

@@ -86,12 +86,32 @@ void StatusNotice::withdraw(CardView &view)
     text.clear();
 }
 
+// Every pause of a command or tick that processes events also runs the input that came during
+// the library call before it, so that a stop clicked during a poll is carried out before the send.
 CardCommands::CardCommands(CardView &view, CardPlatform platform)
     : view(view)
     , platform(std::move(platform))
     , roomClock(this->platform.counter)
 {
     Global::UsePerformanceCounter(this->platform.counter);
+    Global::EventPump processEvents = std::move(this->platform.processEvents);
+    this->platform.processEvents = [this, processEvents] {
+        processEvents();
+        inputs.RunWaiting();
+    };
+    for (Global::EventWait *sleep : {&this->platform.waitForEvents, &this->platform.doze}) {
+        if (Global::EventWait wait = std::move(*sleep)) {
+            *sleep = [this, wait](double ms) {
+                wait(ms);
+                inputs.RunWaiting();
+            };
+        }
+    }
+}
+
+void CardCommands::Input(std::function<void()> input)
+{
+    inputs.Run(std::move(input));
 }
 
 void CardCommands::Search()
@@ -198,10 +218,15 @@ bool CardCommands::reportBindingFailure()
     return true;
 }
 
+// Every entry point the program calls is bound before the first card is opened: a library that
+// lacks one (Pelox_StopFrame, say) opens no card, rather than cards that could not be stopped.
 void CardCommands::searchCards()
 {
     heldBy.fill(0);
     heldByName.fill({});
+    Pelox_dll::BindAll();
+    if (reportBindingFailure())
+        return showNoCardFound();
     Pelox_dll::ApiVersion = Pelox_dll::Pelox_GetApiVersion();
     if (reportBindingFailure())
         return showNoCardFound();
@@ -361,7 +386,7 @@ void CardCommands::stopOutput()
 // that stood there before comes back then, unless something else has replaced the notice.
 void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
 {
-    if (tickRunning || running || shuttingDown)
+    if (tickRunning || running || shuttingDown || Pelox_dll::CallUnderWay())
         return;
     tickRunning = true;
     if (platform.waitForEvents && Global::IsCardOpen(Global::SelectedCard))
@@ -371,8 +396,10 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     StatusNotice noRoom;
     std::string noRoomShown;
     int32_t pollResult = 0;
-    // The notice follows the last poll's result: a card that fails its polls may come back.
+    // Asked before every poll and before the send. The notice follows the last poll's result: a
+    // card that fails its polls may come back.
     const auto outputWanted = [&] {
+        inputs.RunWaiting(); // a stop clicked during the poll comes before the send
         waited.Halt();
         if (waited.RunTime() >= NoRoomWarningMs) {
             const std::string text = noRoomText(Global::SelectedCard, pollResult);
@@ -393,6 +420,7 @@ void CardCommands::Tick(const TickSettings &settings, TickVariables vars)
     reportBindingFailure();
     showRecordingEnd();
     tickRunning = false;
+    inputs.RunWaiting(); // what came during the send
 }
 
 void CardCommands::UseFigure(IldaFigure figure)
@@ -413,6 +441,14 @@ RoomWait CardCommands::roomWait(xTimer &waited, const StatusNotice &noRoom)
             ms = std::min(ms, NoRoomWarningMs - waited.RunTime());
         platform.waitForEvents(ms);
     };
+    if (platform.doze) {
+        roomWait.doze = [this, &waited, &noRoom](double ms) {
+            waited.Halt();
+            if (!noRoom.shown())
+                ms = std::min(ms, NoRoomWarningMs - waited.RunTime());
+            platform.doze(ms);
+        };
+    }
     roomWait.forecast = &forecast;
     roomWait.margin = &wakeMargin;
     roomWait.nap = platform.nap;
@@ -466,6 +502,10 @@ void CardCommands::stopFedCardsAtOnce()
 // first. A command still running finishes (a search stops opening cards) and closes the window.
 bool CardCommands::WindowClosing()
 {
+    if (Pelox_dll::CallUnderWay()) {
+        inputs.Run([this] { view.closeLater(); }); // asked again once the call has returned
+        return false;
+    }
     if (running || shuttingDown) {
         closeRequested = true;
         return false;
@@ -484,6 +524,8 @@ bool CardCommands::WindowClosing()
 // it would call again is closed by then. The window closes after it, as it would have.
 void CardCommands::SessionEnding()
 {
+    if (Pelox_dll::CallUnderWay())
+        return stopOpenCardsInsideCall();
     closeRequested = closeRequested || running;
     view.stopTimer();
     promptWake.release();
@@ -494,4 +536,20 @@ void CardCommands::SessionEnding()
     closeCards();
     shuttingDown = wasShuttingDown;
     updateButtons();
+}
+
+// The session's end inside a library call: the process may be ended as soon as this returns, and
+// the call below cannot be waited for on its own thread. A card left drawing is worse than a stop
+// the library does not expect: every open card is stopped now, from inside the call, with no
+// output after it; once the call has returned, if the process still lives, the ordinary ending
+// stops them again and closes them.
+void CardCommands::stopOpenCardsInsideCall()
+{
+    view.stopTimer();
+    promptWake.release();
+    for (int i = 1; i <= Global::MaxCards; ++i) {
+        if (Global::IsCardOpen(i))
+            Pelox_dll::Pelox_StopFrame(Global::CardHandles[i]);
+    }
+    inputs.Run([this] { SessionEnding(); });
 }

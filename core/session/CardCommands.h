@@ -7,7 +7,9 @@
 // open, close, start, stop, one tick, and the shutdown when the window closes. Plain C++; the
 // window hands in its side (CardView), its event pump and the performance counter.
 //
-// Every pause processes pending UI events, so commands and ticks run nested inside one another.
+// Every pause processes pending UI events, so commands and ticks run nested inside one another;
+// never inside a card library call, though: the window's input goes through Input(), which holds
+// what comes during a call until the call has returned.
 // While a command runs, all four command buttons are disabled and no tick starts; afterwards the
 // buttons take the states the commands gave them. A tick that waits for room gives up when output
 // is stopped or its card closed meanwhile, so that nothing is sent after "Beende Ausgabe".
@@ -19,6 +21,7 @@
 #include "CallRecorder.h"
 #include "CardView.h"
 #include "Global.h"
+#include "InputQueue.h"
 #include "OutputTick.h"
 #include "PerformanceCounter.h"
 #include "PromptWake.h"
@@ -27,6 +30,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,6 +58,9 @@ struct CardPlatform
     // processed, ending within a few hundredths of a millisecond of it. The tick's wait for room
     // takes it between its last polls instead of spinning through them.
     Global::EventWait nap = nullptr;
+    // Set, with waitForEvents: the same sleep, allowed to end late, at the cost of one wake. The
+    // tick's polls of a card that has had no room for a while, or whose polls fail, take it.
+    Global::EventWait doze = nullptr;
 };
 
 class CardCommands
@@ -65,6 +72,11 @@ public:
     static constexpr double NoRoomWarningMs = 2000; // a tick waiting this long says so
     static constexpr double CallPauseMs = 100; // after each device call of a command
     static constexpr double StopPauseMs = 1000; // before a stop, for a frame under way to end
+
+    // Runs one input of the window (a click, a card switch, a slider, the close) now, or, when it
+    // came inside a card library call (a library that runs the window's messages), once that
+    // call has returned, after the inputs that came before it.
+    void Input(std::function<void()> input);
 
     void Search(); // Command1
     void Close(); // Command2
@@ -84,7 +96,8 @@ public:
     bool WindowClosing();
     // The desktop session ends, and the process with it, whether the window may close or not:
     // every open card is stopped and closed now, also in the middle of a command, whose later
-    // steps then find the cards closed.
+    // steps then find the cards closed. Inside a card library call, which cannot be waited for,
+    // every open card is stopped from inside it, and stopped again and closed once it returns.
     void SessionEnding();
 
     // The recording of the card calls, when there is one: a recording that ends early is said
@@ -104,6 +117,7 @@ private:
     bool reportBindingFailure();
     void stopCard(int n);
     void stopFedCardsAtOnce();
+    void stopOpenCardsInsideCall();
     void showNotOpen(int card);
     void showRefusal(const TickOutcome &outcome);
     void showRecordingEnd();
@@ -114,6 +128,7 @@ private:
 
     CardView &view;
     CardPlatform platform;
+    InputQueue inputs; // the window's input that came during a library call
 
     bool running = false; // a card command is between its first and last step
     bool tickRunning = false; // a tick is in its buffer wait

@@ -438,4 +438,69 @@ TEST_SUITE("commands")
                 commands.Close();
         }
     }
+
+    // A card that stays full, or whose polls fail, once room was due: each next poll later, up to
+    // a frame's length apart, instead of a poll every round of events; the status line says it as
+    // before, and once room comes the frame goes out at the next poll.
+    TEST_CASE_FIXTURE(SleepingCoreFixture, "sleeping: a full or failing card is polled ever less")
+    {
+        struct Row
+        {
+            const char *name;
+            int32_t pollResult; // 0: the polls succeed, without room
+            const char *status;
+        };
+        const Row rows[] = {
+            {"no room for ever", 0, "Karte 1 hat seit 2 s keinen Platz für ein neues Bild"},
+            {"every poll fails", PELOX_ERR_HANDLE, "Karte 1 meldet beim Warten auf Platz"},
+        };
+        const double frameMs = 402 / 5000.0 * 1000;
+        for (const Row &row : rows) {
+            CAPTURE(row.name);
+            nextRow();
+            commands.Search();
+            commands.Start();
+            tick();
+            tick();
+            fake.setReadyOnPoll(0);
+            if (row.pollResult != 0)
+                fake.setResult(FAKE_WAIT_FOR_BUFFER, row.pollResult);
+            const int before = fake.callCount();
+            const double startMs = elapsedMs();
+            std::string status;
+            int pollsBeforeRoom = 0;
+            at(startMs + 2500, [&] { status = view.status; });
+            at(startMs + 4000, [&] {
+                pollsBeforeRoom = fake.countOf(FAKE_WAIT_FOR_BUFFER);
+                fake.setResult(-1, 0);
+                fake.setReadyOnPoll(1);
+            });
+            tick();
+            CHECK(status.rfind(row.status, 0) == 0);
+            const auto calls = fake.calls(before);
+            REQUIRE(calls.back().entry == FAKE_SEND_FRAME);
+            std::vector<int64_t> polls;
+            for (const FakeCall &c : calls) {
+                if (c.entry == FAKE_WAIT_FOR_BUFFER)
+                    polls.push_back(c.ns);
+            }
+            // In the fourth second, 1 s past the first step's end: no two polls closer than
+            // half a frame, none more than a frame and a round of events apart.
+            int lastSecond = 0;
+            for (size_t i = 1; i < polls.size(); ++i) {
+                if (polls[i] - polls.front() < 3000 * Ms || polls[i] - polls.front() > 4000 * Ms)
+                    continue;
+                ++lastSecond;
+                const double gapMs = double(polls[i] - polls[i - 1]) / double(Ms);
+                CHECK(gapMs >= frameMs / 2);
+                CHECK(gapMs <= frameMs + double(PumpNs) / double(Ms) + 1);
+            }
+            CHECK(lastSecond >= 5);
+            CHECK(lastSecond <= int(1000 / frameMs) + 2);
+            // Room came: the next poll found it, and the frame went out.
+            CHECK(fake.countOf(FAKE_WAIT_FOR_BUFFER) == pollsBeforeRoom + 1);
+            commands.Stop();
+            commands.Close();
+        }
+    }
 }

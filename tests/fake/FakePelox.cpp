@@ -351,6 +351,85 @@ void onCall(int32_t called)
 
 thread_local int callsUnderWay = 0; // of this thread, in this library
 
+// --- Inside a call: the thread's messages, an abort, a failing entry point -------------------
+// As a library does whose driver shows a message box, runs a message loop or a COM wait inside
+// its calls, or that aborts:
+//   FAKE_PUMP_ENTRY, FAKE_PUMP_MS: each call of that entry point runs the thread's messages
+//     (PeekMessage, DispatchMessage) for so long before it returns, on Windows; elsewhere it
+//     waits as long, since a library there cannot run the window's events.
+//   FAKE_ABORT_ENTRY: each call of that entry point calls abort().
+//   FAKE_FAIL_ENTRY, FAKE_FAIL_RESULT: each call of that entry point returns that result (-1
+//     unless given), as Fake_SetResult does; for a poll that fails, Pelox_WaitForBuffer.
+// Fake_RunInsideNextCall: the next call of the entry point runs the function inside it, as a
+// message dispatched there runs a handler of the window; Fake_NestedCalls counts the calls that
+// came while another one of the same thread was under way.
+struct InsideCall
+{
+    int32_t pumpEntry = entryNamed(std::getenv("FAKE_PUMP_ENTRY"));
+    int32_t pumpMs = environmentNumber("FAKE_PUMP_MS", 0);
+    int32_t abortEntry = entryNamed(std::getenv("FAKE_ABORT_ENTRY"));
+    int32_t failEntry = entryNamed(std::getenv("FAKE_FAIL_ENTRY"));
+    int32_t failResult = environmentNumber("FAKE_FAIL_RESULT", -1);
+    int32_t runEntry = -1;
+    void (*run)(void *) = nullptr;
+    void *runArgument = nullptr;
+    int32_t nestedCalls = 0;
+};
+
+InsideCall &insideCall()
+{
+    static InsideCall inside;
+    return inside;
+}
+
+void runMessages(int32_t ms)
+{
+#if defined(_WIN32)
+    const int64_t untilNs = MonotonicNs() + int64_t(ms) * 1000000;
+    while (MonotonicNs() < untilNs) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+#else
+    delay(ms);
+#endif
+}
+
+// Under the script's lock, as the call is answered: the forced result.
+template<typename Result> Result misbehave(FakeEntry entry, Result result)
+{
+    InsideCall &inside = insideCall();
+    if (callsUnderWay > 1)
+        ++inside.nestedCalls;
+    return inside.failEntry == entry ? Result(inside.failResult) : result;
+}
+
+// After the lock is let go, so that a last stop after the abort can call again: the abort, the
+// messages, or the function, run inside the call.
+void runInside(FakeEntry entry)
+{
+    std::unique_lock lock(scriptMutex);
+    InsideCall &inside = insideCall();
+    const bool abortNow = inside.abortEntry == entry;
+    const int32_t pumpMs = inside.pumpEntry == entry ? inside.pumpMs : 0;
+    void (*run)(void *) = inside.runEntry == entry ? inside.run : nullptr;
+    void *argument = inside.runArgument;
+    if (run)
+        inside.runEntry = -1;
+    lock.unlock();
+    if (abortNow)
+        std::abort();
+    if (run)
+        run(argument);
+    if (pumpMs > 0)
+        runMessages(pumpMs);
+}
+// ---------------------------------------------------------------------------------------------
+
 // One call: recorded on arrival, answered by body under the lock, then delayed as scripted.
 template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
 {
@@ -364,7 +443,7 @@ template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
     misbehaviour::onCall(entry);
     lock.lock();
     FakeCall &call = s.calls[index];
-    auto result = body(s, call);
+    auto result = misbehave(entry, body(s, call));
     if (s.resultEntry == entry)
         result = decltype(result)(s.forcedResult);
     call.result = result;
@@ -380,6 +459,7 @@ template<typename Body> auto answer(FakeEntry entry, int32_t handle, Body body)
     lock.unlock();
     if (!crashKind.empty())
         crash(crashKind);
+    runInside(entry);
     if (!s.manualClock)
         delay(ms);
     delayAlertably(alertableMs);
@@ -487,6 +567,21 @@ FAKE_EXPORT void Fake_Reset(void)
 {
     std::lock_guard lock(scriptMutex);
     script() = fromEnvironment();
+    insideCall() = InsideCall();
+}
+
+FAKE_EXPORT void Fake_RunInsideNextCall(int32_t entry, void (*run)(void *), void *argument)
+{
+    std::lock_guard lock(scriptMutex);
+    insideCall().runEntry = run ? entry : -1;
+    insideCall().run = run;
+    insideCall().runArgument = argument;
+}
+
+FAKE_EXPORT int32_t Fake_NestedCalls(void)
+{
+    std::lock_guard lock(scriptMutex);
+    return insideCall().nestedCalls;
 }
 
 namespace {

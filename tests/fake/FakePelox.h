@@ -56,6 +56,12 @@ void Fake_SetHang(int32_t entry, int32_t ms, int32_t calls);
 /* Every call of the entry point (FakeEntry; -1: none) returns this result instead. */
 void Fake_SetResult(int32_t entry, int32_t result);
 
+/* The next call of the entry point (FakeEntry) runs run(argument) inside it, before it returns,
+   as a library that runs the thread's messages runs a handler of the window there. */
+void Fake_RunInsideNextCall(int32_t entry, void (*run)(void *), void *argument);
+/* How many calls came while another one of the same thread was under way. */
+int32_t Fake_NestedCalls(void);
+
 int32_t Fake_CallCount(void);
 int32_t Fake_GetCall(int32_t index, FakeCall *call);
 /* Copies up to max points of the last frame sent; returns its count. */

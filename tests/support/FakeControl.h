@@ -26,6 +26,9 @@ public:
         callCount = lib.function<int32_t (*)()>("Fake_CallCount");
         getCall = lib.function<int32_t (*)(int32_t, FakeCall *)>("Fake_GetCall");
         lastFrame = lib.function<int32_t (*)(FramePoint *, int32_t)>("Fake_LastFrame");
+        runInsideNextCall
+            = lib.function<void (*)(int32_t, void (*)(void *), void *)>("Fake_RunInsideNextCall");
+        nestedCalls = lib.function<int32_t (*)()>("Fake_NestedCalls");
     }
 
     // The calls from the index first on.
@@ -76,6 +79,8 @@ public:
     int32_t (*callCount)();
     int32_t (*getCall)(int32_t, FakeCall *);
     int32_t (*lastFrame)(FramePoint *, int32_t);
+    void (*runInsideNextCall)(int32_t, void (*)(void *), void *);
+    int32_t (*nestedCalls)();
 
 private:
     LibraryControl lib;
