@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<bool> requested {false};
 const ConsoleText::Utf8Output *console = nullptr; // set once, before any handler can run
+HANDLE windowReady = nullptr; // set by the session's thread once its window exists, or cannot
 
 // TerminateProcess rather than ExitProcess: the latter runs every DLL's detach code under the
 // loader lock, which a library hanging in its own start-up still holds. The console's code page
@@ -67,18 +68,24 @@ LRESULT CALLBACK onSessionMessage(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A hidden top-level window (a message-only window gets no broadcast) and its message loop.
-void answerSessionEnd()
+bool createSessionWindow()
 {
-    CallGate::ThisThreadIsTheChecks();
     WNDCLASSW windowClass {};
     windowClass.lpfnWndProc = onSessionMessage;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"PeloxPruefenSitzung";
-    if (!RegisterClassW(&windowClass))
-        return;
-    if (!CreateWindowExW(0, windowClass.lpszClassName, L"pelox-pruefen", WS_OVERLAPPED, 0, 0, 0, 0,
-                         nullptr, nullptr, windowClass.hInstance, nullptr))
+    return RegisterClassW(&windowClass) &&
+           CreateWindowExW(0, windowClass.lpszClassName, L"pelox-pruefen", WS_OVERLAPPED, 0, 0, 0,
+                           0, nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+// A hidden top-level window (a message-only window gets no broadcast) and its message loop.
+void answerSessionEnd()
+{
+    CallGate::ThisThreadIsTheChecks();
+    const bool created = createSessionWindow();
+    SetEvent(windowReady);
+    if (!created)
         return;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
@@ -92,8 +99,13 @@ void InstallInterruptHandlers(const ConsoleText::Utf8Output &output)
     console = &output;
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     // Started before the library is loaded: a library hanging in its start-up holds the loader,
-    // and no thread begins while it does.
+    // and no thread begins while it does. The check goes on once the window exists, so that a
+    // taskkill or the session's end that comes early is not lost; a window that takes longer
+    // than a few seconds (a display that does not answer) is not waited for.
+    windowReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread(answerSessionEnd).detach();
+    if (windowReady)
+        WaitForSingleObject(windowReady, 5000);
 }
 
 const std::atomic<bool> &InterruptRequested()
