@@ -74,8 +74,8 @@ bool createSessionWindow()
     windowClass.lpfnWndProc = onSessionMessage;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"PeloxPruefenSitzung";
-    return RegisterClassW(&windowClass) &&
-           CreateWindowExW(0, windowClass.lpszClassName, L"pelox-pruefen", WS_OVERLAPPED, 0, 0, 0,
+    return RegisterClassW(&windowClass)
+        && CreateWindowExW(0, windowClass.lpszClassName, L"pelox-pruefen", WS_OVERLAPPED, 0, 0, 0,
                            0, nullptr, nullptr, windowClass.hInstance, nullptr);
 }
 

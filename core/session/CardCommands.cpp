@@ -4,6 +4,7 @@
 #include "Pelox_dll.h"
 #include "ProcessName.h"
 #include "ResultText.h"
+#include "StackCheck.h"
 
 #include <algorithm>
 #include <string>
@@ -227,6 +228,7 @@ void CardCommands::searchCards()
     Pelox_dll::BindAll();
     if (reportBindingFailure())
         return showNoCardFound();
+    StackCheck::TakeOffBytes(); // from here on, the search's own calls
     Pelox_dll::ApiVersion = Pelox_dll::Pelox_GetApiVersion();
     if (reportBindingFailure())
         return showNoCardFound();
@@ -247,6 +249,8 @@ void CardCommands::searchCards()
         openCard(i);
         if (reportBindingFailure())
             return showNoCardFound();
+        if (refuseWrongConvention(i))
+            return showNoCardFound();
         wait(CallPauseMs);
     }
 
@@ -258,6 +262,26 @@ void CardCommands::searchCards()
 }
 
 // A handle of 0, or one the library already gave to another open card, is a failed open.
+// A library built cdecl where the contract says __stdcall leaves the stack pointer off after
+// each call with arguments (measured on 32-bit Windows only): the first such call is the first
+// open. That card is stopped and closed again at once (the binding puts the stack pointer back),
+// before any frame is sent, and the search opens no more.
+bool CardCommands::refuseWrongConvention(int n)
+{
+    const int32_t off = StackCheck::TakeOffBytes();
+    if (off == 0)
+        return false;
+    if (Global::CardOpen[n]) {
+        Pelox_dll::Pelox_StopFrame(Global::CardHandles[n]);
+        Pelox_dll::Pelox_CloseDevice(Global::CardHandles[n]);
+        Global::CardOpen[n] = false;
+        StackCheck::TakeOffBytes();
+    }
+    view.setStatusText("Pelox-Bibliothek unbrauchbar: Pelox_OpenDevice ist mit cdecl gebaut, "
+                       "verlangt ist __stdcall");
+    return true;
+}
+
 void CardCommands::openCard(int n)
 {
     const int32_t handle = Pelox_dll::Pelox_OpenDevice(n, 0);

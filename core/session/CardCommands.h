@@ -112,6 +112,7 @@ private:
     void closeCards();
     void stopOutput();
     void openCard(int n);
+    bool refuseWrongConvention(int n);
     void showCardsFound();
     void showNoCardFound();
     bool reportBindingFailure();

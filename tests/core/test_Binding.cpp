@@ -111,6 +111,7 @@ TEST_SUITE("binding-present")
 #endif
 
 #if defined(_WIN32) && defined(__i386__)
+#include "CoreFixture.h"
 #include "StackCheck.h"
 
 namespace {
@@ -168,6 +169,26 @@ TEST_SUITE("binding-cdecl")
     TEST_CASE("a library built cdecl: each call with arguments is measured, and the caller goes on")
     {
         checkStackOff(true);
+    }
+
+    // The window's search: the first open shows the convention; that card is stopped and closed
+    // at once, no other is opened, and nothing is ever sent.
+    TEST_CASE_FIXTURE(CoreFixture, "the search refuses a library built cdecl at its first open")
+    {
+        fake.setDeviceCount(3);
+        commands.Search();
+        CHECK(view.status
+              == "Pelox-Bibliothek unbrauchbar: Pelox_OpenDevice ist mit cdecl gebaut, verlangt "
+                 "ist __stdcall");
+        CHECK(view.buttonStates() == "1000");
+        CHECK(Global::CardCount == 0);
+        for (int n = 1; n <= Global::MaxCards; ++n)
+            CHECK_FALSE(Global::CardOpen[n]);
+        CHECK(fake.countOf(FAKE_OPEN_DEVICE) == 1);
+        CHECK(fake.countOf(FAKE_STOP_FRAME) == 1);
+        CHECK(fake.countOf(FAKE_CLOSE_DEVICE) == 1);
+        CHECK(fake.countOf(FAKE_SEND_FRAME) == 0);
+        CHECK(fake.callsWithClosedHandles() == 0);
     }
 }
 #endif
