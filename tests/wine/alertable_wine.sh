@@ -9,20 +9,9 @@
 # Usage: alertable_wine.sh ZIP WINCLICK_EXE FAKE_PELOX_DLL
 set -euo pipefail
 zip=$1 winclick=$2 fake=$3
-caption='Beispiel Programm Pelox Ausgabe'
-fail() {
-    echo "alertable_wine: $*" >&2
-    [ -f "$log" ] && tail -n 20 "$log" | sed 's/^/  library: /' >&2
-    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
-    exit 1
-}
-. "$(dirname "$0")/wine_x11.sh"
-log="$work/calls.log"
-wine_unpack "$zip"
-cp "$fake" "$work/Pelox.dll"
-wine_start
+name=alertable_wine
+. "$(dirname "$0")/fake_window.sh"
 
-click() { wine "$winclick" click "$caption" "$1" "$2" || fail "could not click at $1,$2"; }
 # The line number of the first log line after line $1 that matches $2, once there is one.
 line_after() {
     for _ in $(seq 300); do

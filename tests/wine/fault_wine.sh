@@ -8,18 +8,8 @@
 # Usage: fault_wine.sh ZIP WINCLICK_EXE FAKE_PELOX_DLL CASE
 set -euo pipefail
 zip=$1 winclick=$2 fake=$3 case_=$4
-caption='Beispiel Programm Pelox Ausgabe'
-fail() {
-    echo "fault_wine ($case_): $*" >&2
-    [ -f "$log" ] && tail -n 30 "$log" | sed 's/^/  library: /' >&2
-    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
-    exit 1
-}
-. "$(dirname "$0")/wine_x11.sh"
-log="$work/calls.log"
-wine_unpack "$zip"
-cp "$fake" "$work/Pelox.dll"
-wine_start
+name="fault_wine ($case_)"
+. "$(dirname "$0")/fake_window.sh"
 
 case $case_ in
     crash) script=(FAKE_CRASH_ENTRY=Pelox_SendFrame FAKE_CRASH=access) expected=5

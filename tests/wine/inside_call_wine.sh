@@ -15,20 +15,9 @@
 # Usage: inside_call_wine.sh ZIP WINCLICK_EXE FAKE_PELOX_DLL CASE
 set -euo pipefail
 zip=$1 winclick=$2 fake=$3 case_=$4
-caption='Beispiel Programm Pelox Ausgabe'
-fail() {
-    echo "inside_call_wine ($case_): $*" >&2
-    [ -f "$log" ] && tail -n 30 "$log" | sed 's/^/  library: /' >&2
-    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
-    exit 1
-}
-. "$(dirname "$0")/wine_x11.sh"
-log="$work/calls.log"
-wine_unpack "$zip"
-cp "$fake" "$work/Pelox.dll"
-wine_start
+name="inside_call_wine ($case_)"
+. "$(dirname "$0")/fake_window.sh"
 
-click() { wine "$winclick" click "$caption" "$1" "$2" >/dev/null || fail "could not click at $1,$2"; }
 sends() { grep -c ' call Pelox_SendFrame ' "$log" 2>/dev/null || true; }
 wait_for_sends() {
     for _ in $(seq 300); do [ "$(sends)" -ge "$1" ] && return 0; sleep 0.1; done

@@ -6,20 +6,9 @@
 # Usage: missing_entry_wine.sh ZIP WINCLICK_EXE FAKE_PELOX_DLL ENTRY_POINT
 set -euo pipefail
 zip=$1 winclick=$2 fake=$3 entry=$4
-caption='Beispiel Programm Pelox Ausgabe'
-fail() {
-    echo "missing_entry_wine ($entry): $*" >&2
-    [ -f "$log" ] && sed 's/^/  library: /' "$log" >&2
-    [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
-    exit 1
-}
-. "$(dirname "$0")/wine_x11.sh"
-log="$work/calls.log"
-wine_unpack "$zip"
-cp "$fake" "$work/Pelox.dll"
-wine_start
+name="missing_entry_wine ($entry)"
+. "$(dirname "$0")/fake_window.sh"
 
-click() { wine "$winclick" click "$caption" "$1" "$2" >/dev/null || fail "could not click at $1,$2"; }
 (cd "$work" && FAKE_CALL_LOG="$(wine_path "$log")" exec wine "$dir/pelox-ausgabe.exe" \
     --bibliothek "$(wine_path "$work/Pelox.dll")" >"$work/program.log" 2>&1) &
 app=$!
