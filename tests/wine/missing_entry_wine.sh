@@ -17,7 +17,7 @@ click 72 52 # "Suche alle Pelox Karten"
 wait_until 30 grep -q "$entry" "$work/program.log" || fail "standard error does not name $entry"
 click 72 100 # "Starte Ausgabe": disabled, since no card was opened
 click 72 52 # a second search fails the same way
-sleep 1
+sleep 1 # that nothing reaches the library for a span: no event to wait for
 [ ! -s "$log" ] || fail "a call reached the library"
 wine "$winclick" close "$caption" >/dev/null || fail "no close button"
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || { app=""; break; }; sleep 0.1; done
