@@ -38,16 +38,17 @@ else
     echo "$made_from" >"$template/.complete"
     echo "wine_prefix: the window tests' template $template made"
 fi
+# Without an X server a top-level window can only be made with Wine's null graphics driver:
+# pelox-pruefen's hidden window, which taskkill without /F closes, needs one. Set before the
+# server below starts the prefix's desktop process, which takes the driver it finds then.
+env -u DISPLAY wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null \
+    >/dev/null 2>&1 || fail "the null graphics driver could not be set in $prefix"
 wineserver -k 2>/dev/null || true
 wineserver -w
 # Without the X server of this script, which ends with it.
 env -u DISPLAY wineserver -p600 </dev/null >/dev/null 2>&1 ||
     fail "the Wine server did not start in $prefix"
 env -u DISPLAY wineboot </dev/null >/dev/null 2>&1 || fail "wineboot failed in $prefix"
-# Without an X server a top-level window can only be made with Wine's null graphics driver:
-# pelox-pruefen's hidden window, which taskkill without /F closes, needs one.
-env -u DISPLAY wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null \
-    >/dev/null 2>&1 || fail "the null graphics driver could not be set in $prefix"
 # Wine's desktop process (explorer.exe /desktop) takes the standard error of the program that
 # started it, and lives while any program is on the desktop: one started by a test's program would
 # keep that test's output open. A program on the desktop for the whole run has it started here.
