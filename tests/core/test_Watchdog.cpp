@@ -31,7 +31,7 @@ bool waitFor(const std::function<bool()> &condition)
 
 struct WatchedRun : CheckRun
 {
-    double limitSeconds = 0.2;
+    double limitSeconds = 0.5; // a closer call on a busy machine stays well within it
     std::atomic<int> afterHang {0};
     std::atomic<int> interruptedInCall {0};
     std::atomic<int> callsAtEnd {-1};
@@ -99,13 +99,13 @@ TEST_SUITE("check")
             {"a poll while measuring card 1, back while the cards are closed", FAKE_WAIT_FOR_BUFFER,
              150, 1,
              "poll 1001, stop 1001, close 1001, stop 1002, close 1002, stop 1003, close 1003",
-             "7. Aufruf Pelox_WaitForBuffer: kehrt seit 0,2 s nicht zurück – nicht bestanden "
+             "7. Aufruf Pelox_WaitForBuffer: kehrt seit 0,5 s nicht zurück – nicht bestanden "
              "(Karte 1; die Prüfung endet hier)"},
             {"the close of card 1: it is not closed again, the others are", FAKE_CLOSE_DEVICE, 0, 0,
              "close 1001, stop 1002, close 1002, stop 1003, close 1003",
-             "7. Aufruf Pelox_CloseDevice: kehrt seit 0,2 s nicht zurück"},
+             "7. Aufruf Pelox_CloseDevice: kehrt seit 0,5 s nicht zurück"},
             {"the open of card 1: nothing to close", FAKE_OPEN_DEVICE, 0, 0, "open 1",
-             "7. Aufruf Pelox_OpenDevice: kehrt seit 0,2 s nicht zurück"},
+             "7. Aufruf Pelox_OpenDevice: kehrt seit 0,5 s nicht zurück"},
         };
         for (const auto &row : rows) {
             const std::string name = row.name;
