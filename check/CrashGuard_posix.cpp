@@ -1,6 +1,6 @@
 #include "CrashGuard.h"
 
-#include "CallGate.h"
+#include "CrashRecord.h"
 
 #include <atomic>
 #include <csignal>
@@ -12,44 +12,9 @@ namespace CrashGuard {
 
 namespace {
 
-enum How { Crashed, Aborted, Exited };
-
-// Written by the handlers, read by the watchdog: lock-free atomics only. The count goes last.
-std::atomic<int> faults {0};
-std::atomic<int> lastHow {Crashed};
-std::atomic<uint32_t> lastCode {0};
-std::atomic<bool> lastOnLibraryThread {false};
-std::atomic<const char *> lastCall {nullptr};
-std::atomic<int> lastCard {0};
-std::atomic<uint64_t> lastSerial {0};
 std::atomic<bool> installed {false};
-std::atomic<int> firstHow {-1};
-bool (*parkThisThread)() = nullptr; // InstallForThread's; else the rule of libraryDidIt
-void (*onParked)() = nullptr;
 
 constexpr int Signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-
-// Inside a library call, or on a thread that the library started.
-bool libraryDidIt()
-{
-    if (parkThisThread)
-        return parkThisThread();
-    return CallGate::InCallOnThisThread() || !CallGate::OnTheChecksThread();
-}
-
-void keep(How how, uint32_t code)
-{
-    const CallGate::Call call = CallGate::CallOnThisThread();
-    lastHow = how;
-    lastCode = code;
-    lastOnLibraryThread = !CallGate::OnTheChecksThread();
-    lastCall = call.name;
-    lastCard = call.card;
-    lastSerial = call.serial;
-    int none = -1;
-    firstHow.compare_exchange_strong(none, how);
-    ++faults;
-}
 
 [[noreturn]] void park()
 {
@@ -61,14 +26,13 @@ void keep(How how, uint32_t code)
 // stack and locks are left as they were; other signals still reach it (pause).
 extern "C" void onFault(int signal)
 {
-    if (!libraryDidIt()) {
+    if (!CrashRecord::LibraryDidIt()) {
         std::signal(signal, SIG_DFL);
         std::raise(signal); // taken once the handler returns, or at the fault again
         return;
     }
-    keep(signal == SIGABRT ? Aborted : Crashed, uint32_t(signal));
-    if (onParked)
-        onParked();
+    CrashRecord::Keep(signal == SIGABRT ? CrashRecord::Aborted : CrashRecord::Crashed,
+                      uint32_t(signal));
     park();
 }
 
@@ -76,9 +40,9 @@ extern "C" void onFault(int signal)
 // this program is destroyed, and the process ends from the watchdog.
 extern "C" void onExit(int status, void *)
 {
-    if (!libraryDidIt())
+    if (!CrashRecord::LibraryDidIt())
         return;
-    keep(Exited, uint32_t(status));
+    CrashRecord::Keep(CrashRecord::Exited, uint32_t(status));
     park();
 }
 
@@ -117,8 +81,7 @@ void Install()
 
 void InstallForThread(bool (*parkHere)(), void (*crashed)())
 {
-    parkThisThread = parkHere;
-    onParked = crashed;
+    CrashRecord::SetThreadRule(parkHere, crashed);
     useAlternativeStack();
     installHandlers();
     installed = true;
@@ -137,39 +100,23 @@ void Rearm(bool firstOfItsKind)
 
 const char *FirstHow()
 {
-    switch (firstHow.load()) {
-    case Crashed:
-        return "crash";
-    case Aborted:
-        return "abort";
-    case Exited:
-        return "exit";
-    }
-    return "";
+    return CrashRecord::FirstHow();
 }
 
 int Count()
 {
-    return faults;
+    return CrashRecord::Count();
 }
 
 Crash Last()
 {
-    Crash crash;
-    const uint32_t code = lastCode;
-    crash.code = code;
-    crash.onLibraryThread = lastOnLibraryThread;
-    crash.call = lastCall;
-    crash.card = lastCard;
-    crash.serial = lastSerial;
-    if (lastHow == Exited) {
-        crash.how = "exit";
+    Crash crash = CrashRecord::Located();
+    if (CrashRecord::LastHow() == CrashRecord::Exited) {
         crash.kind = "exit";
-        crash.text = "exit(" + std::to_string(int(code)) + ")";
+        crash.text = "exit(" + std::to_string(int(crash.code)) + ")";
         return crash;
     }
-    crash.how = lastHow == Aborted ? "abort" : "crash";
-    switch (code) {
+    switch (crash.code) {
     case SIGSEGV:
         crash.text = "Speicherzugriffsfehler (SIGSEGV)";
         crash.kind = "SIGSEGV";

@@ -1,6 +1,7 @@
 #include "CrashGuard.h"
 
 #include "CallGate.h"
+#include "CrashRecord.h"
 
 #include "Pelox_dll.h"
 #include "Utf16_win.h"
@@ -15,41 +16,12 @@ namespace CrashGuard {
 
 namespace {
 
-enum How { Crashed, Aborted, Exited };
-
-// Written by the handlers, read by the watchdog: lock-free atomics only. The count goes last.
-std::atomic<int> crashes {0};
-std::atomic<int> lastHow {Crashed};
-std::atomic<int> firstHow {-1};
-std::atomic<uint32_t> lastCode {0};
-std::atomic<bool> lastOnLibraryThread {false};
-std::atomic<const char *> lastCall {nullptr};
-std::atomic<int> lastCard {0};
-std::atomic<uint64_t> lastSerial {0};
 std::atomic<bool> installed {false};
 std::atomic<HMODULE> libraryModule {nullptr};
 LPTOP_LEVEL_EXCEPTION_FILTER runtimeFilter = nullptr; // the one before Install, set once
-bool (*parkThisThread)() = nullptr; // InstallForThread's; else the rules below
-void (*onParked)() = nullptr;
-
-void keep(How how, uint32_t code)
-{
-    const CallGate::Call call = CallGate::CallOnThisThread();
-    lastHow = how;
-    lastCode = code;
-    lastOnLibraryThread = !CallGate::OnTheChecksThread();
-    lastCall = call.name;
-    lastCard = call.card;
-    lastSerial = call.serial;
-    int none = -1;
-    firstHow.compare_exchange_strong(none, how);
-    ++crashes;
-}
 
 [[noreturn]] void park()
 {
-    if (onParked)
-        onParked();
     for (;;)
         Sleep(INFINITE);
 }
@@ -73,31 +45,23 @@ bool inLibrary(const void *address)
 LONG WINAPI onUnhandled(EXCEPTION_POINTERS *exception)
 {
     const EXCEPTION_RECORD *record = exception->ExceptionRecord;
-    const bool library = parkThisThread
-        ? parkThisThread()
-        : CallGate::InCallOnThisThread() || inLibrary(record->ExceptionAddress);
+    const auto rule = CrashRecord::ThreadRuleSays();
+    const bool library
+        = rule ? *rule : CallGate::InCallOnThisThread() || inLibrary(record->ExceptionAddress);
     if (!library)
         return runtimeFilter ? runtimeFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
-    keep(Crashed, uint32_t(record->ExceptionCode));
+    CrashRecord::Keep(CrashRecord::Crashed, uint32_t(record->ExceptionCode));
     park();
-}
-
-// Inside a call, or on a thread that the library started.
-bool libraryDidIt()
-{
-    if (parkThisThread)
-        return parkThisThread();
-    return CallGate::InCallOnThisThread() || !CallGate::OnTheChecksThread();
 }
 
 // The C runtime's abort (and std::terminate, which ends in it) raises SIGABRT first.
 extern "C" void onAbort(int signal)
 {
-    if (!libraryDidIt()) {
+    if (!CrashRecord::LibraryDidIt()) {
         std::signal(signal, SIG_DFL);
         return; // abort goes on as it would have
     }
-    keep(Aborted, 3);
+    CrashRecord::Keep(CrashRecord::Aborted, 3);
     park();
 }
 
@@ -105,9 +69,9 @@ extern "C" void onAbort(int signal)
 // process. Windows's C runtime does not tell the handlers exit's status.
 void onExit()
 {
-    if (!libraryDidIt())
+    if (!CrashRecord::LibraryDidIt())
         return;
-    keep(Exited, 0);
+    CrashRecord::Keep(CrashRecord::Exited, 0);
     park();
 }
 
@@ -149,8 +113,7 @@ void Install()
 
 void InstallForThread(bool (*parkHere)(), void (*crashed)())
 {
-    parkThisThread = parkHere;
-    onParked = crashed;
+    CrashRecord::SetThreadRule(parkHere, crashed);
     runtimeFilter = SetUnhandledExceptionFilter(onUnhandled);
     // The runtime's own box ("abnormal program termination") would come before the handler,
     // with the cards drawing until it is answered: its line goes to standard error instead.
@@ -172,52 +135,35 @@ void Rearm(bool)
 
 const char *FirstHow()
 {
-    switch (firstHow.load()) {
-    case Crashed:
-        return "crash";
-    case Aborted:
-        return "abort";
-    case Exited:
-        return "exit";
-    }
-    return "";
+    return CrashRecord::FirstHow();
 }
 
 int Count()
 {
-    return crashes;
+    return CrashRecord::Count();
 }
 
 // "Zugriffsverletzung (Ausnahme 0xC0000005)", "abort()", "exit()".
 Crash Last()
 {
-    char text[96];
-    const uint32_t code = lastCode;
-    if (lastHow != Crashed) {
-        const bool exited = lastHow == Exited;
-        Crash crash {exited ? "exit()" : "abort()", exited ? "exit" : "abort", code,
-                     exited ? "exit" : "abort"};
+    Crash crash = CrashRecord::Located();
+    if (CrashRecord::LastHow() != CrashRecord::Crashed) {
+        crash.text = crash.how + "()";
+        crash.kind = crash.how;
         crash.exitCodeKnown = false;
-        crash.onLibraryThread = lastOnLibraryThread;
-        crash.call = lastCall;
-        crash.card = lastCard;
-        crash.serial = lastSerial;
         return crash;
     }
     const char *name = "unbehandelte Ausnahme";
-    const char *kind = "exception";
+    crash.kind = "exception";
     for (const Known &known : KnownCrashes) {
-        if (known.code == code) {
+        if (known.code == crash.code) {
             name = known.text;
-            kind = known.kind;
+            crash.kind = known.kind;
         }
     }
-    std::snprintf(text, sizeof text, "%s (Ausnahme 0x%08X)", name, unsigned(code));
-    Crash crash {text, kind, code, "crash"};
-    crash.onLibraryThread = lastOnLibraryThread;
-    crash.call = lastCall;
-    crash.card = lastCard;
-    crash.serial = lastSerial;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s (Ausnahme 0x%08X)", name, unsigned(crash.code));
+    crash.text = text;
     return crash;
 }
 
