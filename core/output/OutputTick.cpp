@@ -35,6 +35,29 @@ public:
     static constexpr double FirstStepMs = 0.01;
     static constexpr double NoFrameLengthMs = 20; // the longest step where the rate says none
 
+    // After each poll of a sleeping tick, the forecast told of it. Room is late from the first
+    // moment it was known to be due in this wait on: a card whose count keeps saying "a frame
+    // from now" is as full as one that says nothing.
+    void polled(int card, const RoomForecast &forecast, double startMs, double endMs, bool failed,
+                bool room)
+    {
+        if (card != dueCard) {
+            dueCard = card;
+            firstDueMs = forecast.nextRoomMs(card);
+        }
+        if (failed || (!room && startMs >= firstDueMs))
+            missed(card, endMs);
+    }
+
+    // Whether card's polls are backed off: they need not come on time.
+    bool active(int card) const { return card == backedOffCard && stepMs > 0; }
+    // When the next poll of card may come; minus infinity: at once.
+    double notBefore(int card) const
+    {
+        return active(card) ? notBeforeMs : -std::numeric_limits<double>::infinity();
+    }
+
+private:
     void missed(int card, double atMs)
     {
         if (card != backedOffCard) {
@@ -47,22 +70,15 @@ public:
         stepMs = stepMs > 0 ? std::min(2 * stepMs, longestStepMs()) : FirstStepMs;
         notBeforeMs = atMs + stepMs;
     }
-    // Whether card's polls are backed off: they need not come on time.
-    bool active(int card) const { return card == backedOffCard && stepMs > 0; }
-    // When the next poll of card may come; minus infinity: at once.
-    double notBefore(int card) const
-    {
-        return card == backedOffCard && stepMs > 0 ? notBeforeMs
-                                                   : -std::numeric_limits<double>::infinity();
-    }
 
-private:
     static double longestStepMs()
     {
         if (Pelox_dll::ScanRate <= 0)
             return NoFrameLengthMs;
         return std::max(FirstStepMs, 1000.0 * (Pelox_dll::PointIndex + 1) / Pelox_dll::ScanRate);
     }
+    int dueCard = 0; // the card firstDueMs is of
+    double firstDueMs = 0;
     int backedOffCard = 0;
     double firstMissMs = 0;
     double stepMs = 0;
@@ -173,8 +189,6 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
 {
     double processedAtMs = 0; // a sleeping tick's last round of events: the sleep's
     PollBackoff backoff;
-    int dueCard = 0; // the card firstDueMs is of
-    double firstDueMs = 0;
     while (selectedCardUsable(outputWanted)) {
         const int card = Global::SelectedCard;
         if (wait.sleeps() && sleptBeforePoll(card, outputWanted, wait, backoff)) {
@@ -184,12 +198,6 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
         // A library that fails without writing the flag must not leave an old 1 standing.
         vars.Buffer = 0;
         const double pollStartMs = wait.sleeps() ? wait.nowMs() : 0;
-        // Room is late from the first moment it was known to be due in this wait on: a card
-        // whose count keeps saying "a frame from now" is as full as one that says nothing.
-        if (wait.sleeps() && card != dueCard) {
-            dueCard = card;
-            firstDueMs = -std::numeric_limits<double>::infinity();
-        }
         const int32_t result = Pelox_dll::Pelox_WaitForBuffer(Global::CardHandles[card], 0,
                                                               &vars.Buffer2, &vars.Buffer);
         if (wait.pollResult)
@@ -201,10 +209,8 @@ TickOutcome HandOverFrame(TickVariables vars, const std::function<bool()> &outpu
         } else {
             const double polledAtMs = wait.nowMs();
             wait.forecast->polled(card, pollStartMs, polledAtMs, vars.Buffer == 1, vars.Buffer2);
-            if (firstDueMs == -std::numeric_limits<double>::infinity())
-                firstDueMs = wait.forecast->nextRoomMs(card);
-            if (result < 0 || (vars.Buffer != 1 && pollStartMs >= firstDueMs))
-                backoff.missed(card, polledAtMs);
+            backoff.polled(card, *wait.forecast, pollStartMs, polledAtMs, result < 0,
+                           vars.Buffer == 1);
             if (vars.Buffer != 1)
                 waitBeforeNextPoll(card, outputWanted, wait, backoff, polledAtMs, processedAtMs);
         }
