@@ -261,7 +261,6 @@ void CardCommands::searchCards()
     showCardsFound();
 }
 
-// A handle of 0, or one the library already gave to another open card, is a failed open.
 // A library built cdecl where the contract says __stdcall leaves the stack pointer off after
 // each call with arguments (measured on 32-bit Windows only): the first such call is the first
 // open. That card is stopped and closed again at once (the binding puts the stack pointer back),
@@ -282,6 +281,7 @@ bool CardCommands::refuseWrongConvention(int n)
     return true;
 }
 
+// A handle of 0, or one the library already gave to another open card, is a failed open.
 void CardCommands::openCard(int n)
 {
     const int32_t handle = Pelox_dll::Pelox_OpenDevice(n, 0);
@@ -459,20 +459,18 @@ RoomWait CardCommands::roomWait(xTimer &waited, const StatusNotice &noRoom)
     roomWait.processEvents = platform.processEvents;
     if (!platform.waitForEvents)
         return roomWait;
-    roomWait.waitForEvents = [this, &waited, &noRoom](double ms) {
-        waited.Halt();
-        if (!noRoom.shown())
-            ms = std::min(ms, NoRoomWarningMs - waited.RunTime());
-        platform.waitForEvents(ms);
-    };
-    if (platform.doze) {
-        roomWait.doze = [this, &waited, &noRoom](double ms) {
+    // Either sleep ends in time for the notice that the card has had no room for so long.
+    const auto untilNotice = [&waited, &noRoom](const Global::EventWait *sleep) {
+        return [&waited, &noRoom, sleep](double ms) {
             waited.Halt();
             if (!noRoom.shown())
                 ms = std::min(ms, NoRoomWarningMs - waited.RunTime());
-            platform.doze(ms);
+            (*sleep)(ms);
         };
-    }
+    };
+    roomWait.waitForEvents = untilNotice(&platform.waitForEvents);
+    if (platform.doze)
+        roomWait.doze = untilNotice(&platform.doze);
     roomWait.forecast = &forecast;
     roomWait.margin = &wakeMargin;
     roomWait.nap = platform.nap;
