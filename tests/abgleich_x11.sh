@@ -10,27 +10,7 @@ program=$1 simdir=$2 core_tests=$3
 . "$(dirname "$0")/x11.sh"
 fail() { echo "abgleich: $*" >&2; cat "$work/program.log" >&2 2>/dev/null || true; exit 1; }
 
-keys() { xdotool key --window "$wid" --delay 5 "$@"; }
-repeat() { local n=$1; shift; for _ in $(seq "$n"); do keys "$@"; done; }
-
-# As figur_x11.sh: Tab goes to red, green, blue, line length, then the timer (to 100 ms).
-record_run() {
-    local red=$1 green=$2 blue=$3 frames=$4
-    shift 4
-    rm -f "$work/sim.log"
-    x11_program "$@"
-    xdotool windowfocus --sync "$wid" 2>/dev/null || true
-    keys Tab; keys $red; keys Tab; keys $green; keys Tab; keys $blue
-    keys Tab; keys Tab; repeat 4 Page_Down
-    sleep 0.3
-    x11_search
-    click_start
-    wait_for_sends "$frames"
-    [ "$(grep -c '^send ' "$log")" -ge "$frames" ] || fail "fewer than $frames frames were sent"
-    kill -TERM "$app"
-    wait "$app" || fail "the program did not end cleanly"
-    app=
-}
+. "$(dirname "$0")/record_run.sh"
 
 status=0
 env DISPLAY= WAYLAND_DISPLAY= "$program" --abgleich --figur "$work/none.ild" --record "$work/x.ild" \

@@ -9,29 +9,7 @@ program=$1 simdir=$2 core_tests=$3
 . "$(dirname "$0")/x11.sh"
 fail() { echo "figur: $*" >&2; cat "$work/program.log" >&2 2>/dev/null || true; exit 1; }
 
-keys() { xdotool key --window "$wid" --delay 5 "$@"; }
-repeat() { local n=$1; shift; for _ in $(seq "$n"); do keys "$@"; done; }
-
-# Runs the program with the arguments given; the focus starts on the search button, and Tab goes
-# to red, green, blue, line length, then the timer. $1..$3 set the colours by keys, the timer
-# goes to 100 ms. Sends at least $4 frames, then ends the program as a user's kill does.
-record_run() {
-    local red=$1 green=$2 blue=$3 frames=$4
-    shift 4
-    rm -f "$work/sim.log"
-    x11_program "$@"
-    xdotool windowfocus --sync "$wid" 2>/dev/null || true
-    keys Tab; keys $red; keys Tab; keys $green; keys Tab; keys $blue
-    keys Tab; keys Tab; repeat 4 Page_Down
-    sleep 0.3
-    x11_search
-    click_start
-    wait_for_sends "$frames"
-    [ "$(grep -c '^send ' "$log")" -ge "$frames" ] || fail "fewer than $frames frames were sent"
-    kill -TERM "$app"
-    wait "$app" || fail "the program did not end cleanly"
-    app=
-}
+. "$(dirname "$0")/record_run.sh"
 
 x11_start
 

@@ -22,7 +22,6 @@ public:
     // Runs every input kept, in the order they came, unless a call is under way. Each input may
     // process events and so run this again inside it: it is taken off before it runs.
     void RunWaiting();
-    bool waiting() const { return !inputs.empty(); }
 
 private:
     std::deque<std::function<void()>> inputs;
