@@ -31,18 +31,8 @@ fail() {
 # The library's call log: every card opened, then stopped, then closed, once each, and no frame
 # after the first stop.
 expect_order() {
-    awk '
-        $3 == "return" && $4 == "Pelox_OpenDevice" && $6 != 0 { state[$6] = "open"; opened++ }
-        $3 == "call" && $4 == "Pelox_SendFrame" { if (stops) { print "frame after a stop: " $0; bad = 1 } }
-        $3 == "call" && $4 == "Pelox_StopFrame" { stops++; if (state[$5] == "open") state[$5] = "stopped" }
-        $3 == "call" && $4 == "Pelox_CloseDevice" {
-            if (state[$5] != "stopped") { print "closed without a stop, or twice: " $0; bad = 1 }
-            state[$5] = "closed" }
-        END {
-            if (opened != 3) { print "opened " opened " cards, not 3"; bad = 1 }
-            for (h in state) if (state[h] != "closed") { print "handle " h " left " state[h]; bad = 1 }
-            exit bad
-        }' "$work/calls.log" >"$work/check" || fail "$(cat "$work/check")"
+    awk -f "$(dirname "$0")/fake_cards_closed.awk" "$work/calls.log" >"$work/check" ||
+        fail "$(cat "$work/check")"
 }
 
 # Waits up to 20 s for the program to end, and sets status to its exit status.

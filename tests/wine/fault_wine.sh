@@ -41,17 +41,6 @@ app=""
 [ "$status" = "$expected" ] || fail "exit status $status, expected $expected"
 grep -qF "Die Pelox-Bibliothek ist in einem Aufruf $said: alle Karten gestoppt und geschlossen" \
     "$work/program.log" || fail "standard error does not say what happened"
-awk '
-    { sub(/\r$/, "") } # written in text mode on Windows
-    $3 == "return" && $4 == "Pelox_OpenDevice" && $6 != 0 { state[$6] = "open"; opened++ }
-    $3 == "call" && $4 == "Pelox_SendFrame" { if (stops) { print "frame after a stop: " $0; bad = 1 } }
-    $3 == "call" && $4 == "Pelox_StopFrame" { stops++; if (state[$5] == "open") state[$5] = "stopped" }
-    $3 == "call" && $4 == "Pelox_CloseDevice" {
-        if (state[$5] != "stopped") { print "closed without a stop, or twice: " $0; bad = 1 }
-        state[$5] = "closed" }
-    END {
-        if (opened != 3) { print "opened " opened " cards, not 3"; bad = 1 }
-        for (h in state) if (state[h] != "closed") { print "handle " h " left " state[h]; bad = 1 }
-        exit bad
-    }' "$log" >"$work/check" || fail "$(cat "$work/check")"
+awk -f "$(dirname "$0")/../fake_cards_closed.awk" "$log" >"$work/check" ||
+    fail "$(cat "$work/check")"
 echo "fault_wine ($case_): status $status, every card stopped and closed, said on standard error"
