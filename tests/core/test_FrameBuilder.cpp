@@ -2,6 +2,7 @@
 // figure's definition (centre on a circle of 20000 around 32767, sweep step 100).
 
 #include "FrameBuilder.h"
+#include "RecordBytes.h"
 
 #include <doctest/doctest.h>
 
@@ -11,39 +12,6 @@
 #include <vector>
 
 using namespace FrameBuilder;
-
-namespace {
-
-// The record as the card reads it: X, Y little-endian, colours doubled, eight zero bytes.
-std::vector<uint8_t> expectedBytes(int x, int y, int r, int g, int b)
-{
-    return {uint8_t(x % 256),
-            uint8_t(x / 256),
-            uint8_t(y % 256),
-            uint8_t(y / 256),
-            uint8_t(r),
-            uint8_t(r),
-            uint8_t(g),
-            uint8_t(g),
-            uint8_t(b),
-            uint8_t(b),
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0};
-}
-
-std::vector<uint8_t> bytesOf(const FramePoint &p)
-{
-    const auto *bytes = reinterpret_cast<const uint8_t *>(&p);
-    return {bytes, bytes + sizeof p};
-}
-
-} // namespace
 
 TEST_SUITE("figure")
 {

@@ -3,6 +3,7 @@
 // sides in steps of 1000; circle of radius 15000 * sqrt(2) in steps of 12 degrees from 45, twice
 // round), and its colours scaled by the sliders as a file's are.
 
+#include "RecordBytes.h"
 #include "TuningFigure.h"
 
 #include <doctest/doctest.h>
@@ -43,34 +44,6 @@ std::vector<Expected> square()
     return points;
 }
 
-std::vector<uint8_t> record(int x, int y, int r, int g, int b)
-{
-    return {uint8_t(x % 256),
-            uint8_t(x / 256),
-            uint8_t(y % 256),
-            uint8_t(y / 256),
-            uint8_t(r),
-            uint8_t(r),
-            uint8_t(g),
-            uint8_t(g),
-            uint8_t(b),
-            uint8_t(b),
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0};
-}
-
-std::vector<uint8_t> bytesOf(const FramePoint &p)
-{
-    const auto *bytes = reinterpret_cast<const uint8_t *>(&p);
-    return {bytes, bytes + sizeof p};
-}
-
 } // namespace
 
 TEST_SUITE("figure")
@@ -105,14 +78,14 @@ TEST_SUITE("figure")
                 CAPTURE(i);
                 const bool onSquare = i < 140;
                 CHECK(bytesOf(points[size_t(i)])
-                      == record(expected[size_t(i)].x, expected[size_t(i)].y, 0,
-                                onSquare ? c.green : 0, onSquare ? 0 : c.blue));
+                      == expectedBytes(expected[size_t(i)].x, expected[size_t(i)].y, 0,
+                                       onSquare ? c.green : 0, onSquare ? 0 : c.blue));
             }
             CHECK(bytesOf(points[TuningFigure::Points]) == std::vector<uint8_t>(18, 0xAA));
             // The one frame again on the next tick.
             figure.writeNextFrame(c.sliders, points.data(), last);
             CHECK(last == TuningFigure::Points - 1);
-            CHECK(bytesOf(points[0]) == record(47768, 47768, 0, c.green, 0));
+            CHECK(bytesOf(points[0]) == expectedBytes(47768, 47768, 0, c.green, 0));
         }
     }
 }
