@@ -137,10 +137,15 @@ app_started_from() { # NAME [ARGUMENTS...]: the shortcut's target, its arguments
     app=$!
     wine "$winclick" wait "$caption" 60 >/dev/null || fail "no window appeared"
 }
+# The click is made again while no card opens within 5 s: a window that the simulator's shortcut
+# starts beside the program (the preview) may take a click meant for the search as it appears.
+# Once the search runs its button is disabled, so no second search is made.
 search_finds_both_cards() {
-    wine "$winclick" click "$caption" 72 52 || fail "could not click the search"
-    for _ in $(seq 200); do grep -q '^open card 2 ' "$log" 2>/dev/null && return 0; sleep 0.1; done
-    fail "$1: the search did not open both cards"
+    for _ in 1 2 3 4; do
+        wine "$winclick" click "$caption" 72 52 || fail "could not click the search"
+        wait_until 5 grep -qs '^open card 1 ' "$log" && break
+    done
+    wait_until 20 grep -qs '^open card 2 ' "$log" || fail "$1: the search did not open both cards"
 }
 close_program() {
     wine "$winclick" close "$caption" || fail "no close button"
